@@ -1,0 +1,138 @@
+#include "engine/chain_runner.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/mem.h"
+#include "shell/registry.h"
+
+namespace {
+
+constexpr int32_t kEngineSpace = 17;
+constexpr uint32_t kEngineAlign = 4;
+constexpr uint32_t kRunnerAlign = 16;
+
+uint32_t maxOf(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+} // namespace
+
+chain_runner_t* runner_create()
+{
+    auto* runner = static_cast<chain_runner_t*>(mem_alloc(sizeof(chain_runner_t), kEngineSpace, kEngineAlign));
+    if (!runner)
+        return nullptr;
+
+    runner->inputCount = static_cast<uint32_t>(get_input_count());
+    runner->outputCount = static_cast<uint32_t>(get_output_count());
+    uint32_t channels = maxOf(runner->inputCount, static_cast<uint32_t>(get_channel_count()));
+    channels = maxOf(channels, runner->outputCount);
+    uint32_t blockSize = 0;
+    const int32_t moduleCount = get_module_count();
+    for (int32_t m = 0; m < moduleCount; ++m) {
+        const module_entry_t* entry = get_module_entry(m);
+        for (int32_t r = 0; r < entry->rangeCount; ++r)
+            channels = maxOf(channels, entry->ranges[r].first + entry->ranges[r].count);
+        if (entry->frameSize > 0)
+            blockSize = maxOf(blockSize, static_cast<uint32_t>(entry->frameSize));
+    }
+    // With no module the chain still runs on the common block of 128 samples.
+    if (moduleCount == 0)
+        blockSize = 128;
+    for (int32_t m = 0; m < moduleCount; ++m) {
+        const int32_t f = get_module_entry(m)->frameSize;
+        if (f <= 0 || blockSize % static_cast<uint32_t>(f) != 0)
+            blockSize = 0;
+    }
+    runner->channelCount = channels;
+    runner->blockSize = blockSize;
+    runner->ringLength = 2 * blockSize;
+    if (blockSize == 0 || channels == 0) {
+        runner_destroy(runner);
+        return nullptr;
+    }
+
+    // Ring pointer table, frame pointer table, then the rings one after another.
+    runner->bufferBytes = channels * (runner->ringLength * 4 + 16);
+    auto* area = static_cast<unsigned char*>(mem_alloc(runner->bufferBytes, kEngineSpace, kRunnerAlign));
+    if (!area) {
+        runner_destroy(runner);
+        return nullptr;
+    }
+    runner->channels = reinterpret_cast<float**>(area);
+    runner->framePtrs = runner->channels + channels;
+    auto* rings = reinterpret_cast<float*>(runner->framePtrs + channels);
+    for (uint32_t c = 0; c < channels; ++c)
+        runner->channels[c] = rings + c * runner->ringLength;
+    runner_reset(runner);
+    return runner;
+}
+
+void runner_destroy(chain_runner_t* runner)
+{
+    if (!runner)
+        return;
+    if (runner->channels)
+        mem_free(runner->channels, kEngineSpace, runner->bufferBytes);
+    mem_free(runner, kEngineSpace, sizeof(chain_runner_t));
+}
+
+void runner_reset(chain_runner_t* runner)
+{
+    for (uint32_t c = 0; c < runner->channelCount; ++c)
+        std::memset(runner->channels[c], 0, sizeof(float) * runner->ringLength);
+    runner->readPos = 0;
+    runner->writePos = runner->blockSize;
+}
+
+int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t block)
+{
+    const uint32_t L = runner->blockSize;
+    const int32_t moduleCount = get_module_count();
+    for (int32_t m = 0; m < moduleCount; ++m) {
+        const module_entry_t* entry = get_module_entry(m);
+        const uint32_t f = static_cast<uint32_t>(entry->frameSize);
+        for (uint32_t j = 0; j < L / f; ++j) {
+            const uint32_t offset = block * L + j * f;
+            for (uint32_t c = 0; c < runner->channelCount; ++c)
+                runner->framePtrs[c] = runner->channels[c] + offset;
+            AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
+            if (entry->fxns->run->process(handles[m], &frame) != 0)
+                return 1;
+            if (frame.scaleExponent != 0) {
+                const float scale = std::ldexp(1.0f, -frame.scaleExponent);
+                for (uint32_t c = 0; c < runner->channelCount; ++c)
+                    for (uint32_t k = 0; k < f; ++k)
+                        runner->framePtrs[c][k] *= scale;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t runner_process(chain_runner_t* runner, void* const* handles, const float* const* in,
+                       float* const* out, int32_t n)
+{
+    const uint32_t L = runner->blockSize;
+    uint32_t pos = 0;
+    const uint32_t total = n > 0 ? static_cast<uint32_t>(n) : 0;
+    while (pos < total) {
+        const uint32_t room = L - (runner->writePos % L);
+        const uint32_t chunk = room < total - pos ? room : total - pos;
+        for (uint32_t c = 0; c < runner->inputCount; ++c)
+            std::memcpy(runner->channels[c] + runner->writePos, in[c] + pos, sizeof(float) * chunk);
+        for (uint32_t c = runner->inputCount; c < runner->channelCount; ++c)
+            std::memset(runner->channels[c] + runner->writePos, 0, sizeof(float) * chunk);
+        if (chunk == room && runner_run_block(runner, handles, runner->writePos / L) != 0) {
+            // The rest of this host block stays silent.
+            for (uint32_t c = 0; c < runner->outputCount; ++c)
+                std::memset(out[c] + pos, 0, sizeof(float) * (total - pos));
+            return 1;
+        }
+        for (uint32_t c = 0; c < runner->outputCount; ++c)
+            std::memcpy(out[c] + pos, runner->channels[c] + runner->readPos, sizeof(float) * chunk);
+        runner->writePos = (runner->writePos + chunk) % runner->ringLength;
+        runner->readPos = (runner->readPos + chunk) % runner->ringLength;
+        pos += chunk;
+    }
+    return 0;
+}

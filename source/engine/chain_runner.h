@@ -1,0 +1,26 @@
+// Cuts the host's stream into fixed blocks and runs every module once per
+// frame in chain order, in place on the engine channels.
+#pragma once
+
+#include <cstdint>
+
+struct chain_runner_t {
+    float** channels;   // one ring per engine channel
+    float** framePtrs;  // rewritten before every module call
+    uint32_t inputCount;
+    uint32_t channelCount;
+    uint32_t outputCount;
+    uint32_t blockSize;
+    uint32_t readPos;
+    uint32_t writePos;
+    uint32_t ringLength;
+    uint32_t bufferBytes;  // size of the one allocation behind the tables and rings
+};
+
+chain_runner_t* runner_create();
+void runner_destroy(chain_runner_t* runner);
+void runner_reset(chain_runner_t* runner);
+// 0, or 1 when a module failed (the rest of the host block is then silent).
+int32_t runner_process(chain_runner_t* runner, void* const* handles, const float* const* in,
+                       float* const* out, int32_t n);
+int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t block);

@@ -1,0 +1,42 @@
+// One engine instance per processor: the registered chain's modules, control
+// units, preset slots and block scheduler. Not thread-safe: the caller keeps
+// its operations from overlapping.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/module_types.h"
+
+class CAudioControlUnit;
+class CModuleSpec;
+struct chain_runner_t;
+
+struct audio_engine_t {
+    void** handles;
+    mem_rec_t* blockRecs;
+    CAudioControlUnit** units;
+    CModuleSpec** specs;
+    uint32_t blockRecCount;
+    float* presetStore;
+    float** presetRows;
+    float* values;
+    chain_runner_t* runner;
+    int32_t status;
+    // Sizes of the tables above, so destruction frees what exists.
+    int32_t moduleCount;
+    int32_t unitCount;
+    int32_t paramCount;
+    int32_t presetSlotCount;
+    int32_t presetValueTotal;
+};
+
+audio_engine_t* engine_create();
+void engine_destroy(audio_engine_t* engine);
+void engine_apply_defaults(audio_engine_t* engine);
+void engine_process(audio_engine_t* engine, const float* const* in, float* const* out, int32_t n);
+void engine_set_param(audio_engine_t* engine, int32_t id, float value, bool force);
+float engine_get_param(const audio_engine_t* engine, int32_t id);
+void engine_load_preset(audio_engine_t* engine, float presetValue);
+void engine_store_preset(audio_engine_t* engine, float presetValue);
+void engine_set_preset_value(audio_engine_t* engine, int32_t index, float value);
+float engine_get_preset_value(const audio_engine_t* engine, int32_t index);

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/registry.h"
+#include "support/stand_in_chain.h"
+
+TEST(Registry, AccessorsAnswerDefaultsBeforeRegistration)
+{
+    registry_clear_for_tests();
+    EXPECT_STREQ(get_product_name(), "");
+    EXPECT_STREQ(get_processor_cid(), "");
+    EXPECT_EQ(get_plugin_code(), 0);
+    EXPECT_EQ(get_param_count(), 0);
+    EXPECT_EQ(get_input_count(), 0);
+    EXPECT_EQ(get_param_spec(0), nullptr);
+    EXPECT_EQ(find_param_spec("Freq1"), nullptr);
+    EXPECT_EQ(standin::CMsPassThrough().getIndex(), -1);
+    EXPECT_EQ(standin::CMsPassThrough().configure(nullptr), 1);
+}
+
+TEST(Registry, ModuleLimitRefusesTheTwentyFirst)
+{
+    registry_clear_for_tests();
+    // Each stand-in takes one channel range: the pool of 20 fills with the modules.
+    for (int i = 0; i < kMaxModules; ++i) {
+        standin::CMsPassThrough spec;
+        ASSERT_EQ(register_module_spec(spec), 0) << i;
+        EXPECT_EQ(spec.getIndex(), i);
+    }
+    standin::CMsPassThrough extra;
+    EXPECT_EQ(register_module_spec(extra), 1);
+    EXPECT_EQ(get_module_count(), kMaxModules);
+    EXPECT_EQ(get_range_count(), kMaxRanges);
+    EXPECT_EQ(extra.getIndex(), kMaxModules - 1) << "a refused module writes no index";
+    EXPECT_EQ(get_module_entry(0)->ranges[0].first, 2u);
+}
+
+TEST(Registry, UnitAndParameterLimits)
+{
+    registry_clear_for_tests();
+    // Each stand-in unit brings three parameters: 15 units would need 45 ids.
+    for (int i = 0; i < kMaxUnits; ++i) {
+        standin::CAcuStandIn unit;
+        ASSERT_EQ(register_control_unit(unit), 0) << i;
+    }
+    standin::CAcuStandIn thirteenth;
+    EXPECT_EQ(register_control_unit(thirteenth), 1);
+    EXPECT_EQ(get_unit_count(), kMaxUnits);
+    mark_registered();
+    EXPECT_EQ(get_param_count(), 36);
+}
+
+TEST(Registry, FortySixthParameterIsRefused)
+{
+    registry_clear_for_tests();
+    // 45 ids fit exactly: 15 × 3 would, but only 12 units exist, so fill 44 first.
+    for (int i = 0; i < 11; ++i) {
+        standin::CAcuStandIn unit;
+        ASSERT_EQ(register_control_unit(unit), 0);
+    }
+    mark_registered();
+    EXPECT_EQ(get_param_count(), 33);
+    // The records are shared static objects; a unit with many more parameters:
+    struct Wide : standin::CAcuStandIn {
+        Wide() { paramCount = 14; }
+        CParamSpec* getParamSpec(int32_t i) override { return &standin::CAcuStandIn::records()[i % 3]; }
+    } wide;
+    EXPECT_EQ(register_control_unit(wide), 1);
+    EXPECT_EQ(get_param_count(), kMaxParams);
+    EXPECT_NE(get_param_spec(44), nullptr);
+    EXPECT_EQ(get_param_spec(45), nullptr);
+    EXPECT_NE(get_param_spec(0), nullptr);
+}
+
+TEST(Registry, PresetBookkeeping)
+{
+    standin::registerStandInChain();
+    EXPECT_TRUE(has_presetable_params());
+    EXPECT_EQ(get_presetable_count(), 2);
+    EXPECT_EQ(get_presetable_id(0), 0);
+    EXPECT_EQ(get_presetable_id(1), 1);
+    EXPECT_EQ(get_preset_slot_count(), 3); // the last presetable parameter's count
+    EXPECT_EQ(get_preset_value_total(), 7);
+    EXPECT_EQ(get_preset_param_id(), 2);
+    EXPECT_STREQ(find_param_spec("B1")->title, "B");
+    EXPECT_EQ(find_param_spec("nothing"), nullptr);
+}

@@ -1,0 +1,153 @@
+#include "render_options.h"
+
+#include <cstring>
+
+namespace {
+
+bool takes_value(const std::string& name)
+{
+    return name == "--model" || name == "--preset" || name == "--set" || name == "--plugin";
+}
+
+bool parse_preset(const std::string& text, int& slot)
+{
+    if (text.size() != 1 || text[0] < '1' || text[0] > '4')
+        return false;
+    slot = text[0] - '0';
+    return true;
+}
+
+bool parse_assignment(const std::string& text, render_assignment_t& assignment)
+{
+    const std::string::size_type eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return false;
+    assignment.title = text.substr(0, eq);
+    assignment.value = text.substr(eq + 1);
+    return true;
+}
+
+} // namespace
+
+const char* render_usage()
+{
+    return "usage: trumblex44-render IN OUT [--model NAME|0-4] [--preset 1-4]\n"
+           "                         [--set TITLE=PLAIN ...] [--plugin PATH] [--quiet]\n"
+           "       trumblex44-render --list [--plugin PATH]\n"
+           "\n"
+           "Renders the audio file IN through the plug-in into OUT, in IN's format.\n"
+           "  --model NAME|0-4   sound model, by name or number (see --list)\n"
+           "  --preset 1-4       load a preset slot before the other settings\n"
+           "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75;\n"
+           "                     repeat for more parameters\n"
+           "  --plugin PATH      the .vst3 bundle to load\n"
+           "  --quiet            no progress bar and no summary\n"
+           "  --list             the parameters with ranges, units and defaults, and the models\n";
+}
+
+bool render_parse_options(int argc, const char* const* argv, render_options_t& options,
+                          std::string& error)
+{
+    options = render_options_t();
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        std::string value;
+        bool hasValue = false;
+        const std::string::size_type eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos
+            && takes_value(arg.substr(0, eq))) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+
+        if (arg == "--list") {
+            options.list = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (takes_value(arg)) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = arg + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (arg == "--model") {
+                if (value.empty()) {
+                    error = "--model needs a model name or number 0-4";
+                    return false;
+                }
+                options.model = value;
+            } else if (arg == "--preset") {
+                if (!parse_preset(value, options.preset)) {
+                    error = "--preset takes a slot number 1-4, not \"" + value + "\"";
+                    return false;
+                }
+            } else if (arg == "--set") {
+                render_assignment_t assignment;
+                if (!parse_assignment(value, assignment)) {
+                    error = "--set takes TITLE=PLAIN, not \"" + value + "\"";
+                    return false;
+                }
+                options.sets.push_back(assignment);
+            } else {
+                if (value.empty()) {
+                    error = "--plugin needs a path";
+                    return false;
+                }
+                options.plugin = value;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return false;
+        }
+    }
+
+    if (options.help)
+        return true;
+
+    if (options.list) {
+        if (!files.empty()) {
+            error = "--list takes no audio files";
+            return false;
+        }
+        if (!options.model.empty() || options.preset != 0 || !options.sets.empty()) {
+            error = "--list takes no --model, --preset or --set";
+            return false;
+        }
+        return true;
+    }
+
+    if (files.size() < 2) {
+        error = files.empty() ? "no input and output file given" : "no output file given";
+        return false;
+    }
+    if (files.size() > 2) {
+        error = "unexpected argument \"" + files[2] + "\"";
+        if (files[2].find('=') != std::string::npos)
+            error += " (each value needs its own --set)";
+        return false;
+    }
+    if (files[0].empty() || files[1].empty()) {
+        error = "empty file name";
+        return false;
+    }
+    options.input = files[0];
+    options.output = files[1];
+    return true;
+}

@@ -1,0 +1,17 @@
+# trumblex44-render: the command-line host. It loads the bundle built beside it
+# unless told otherwise with --plugin.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
+add_executable(trumblex44-render
+  ${CMAKE_CURRENT_LIST_DIR}/render_audio_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_models.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_params.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_progress.cpp)
+target_link_libraries(trumblex44-render PRIVATE trumblex44_host PkgConfig::SNDFILE)
+target_compile_definitions(trumblex44-render PRIVATE
+  TRUMBLEX44_DEFAULT_PLUGIN="${CMAKE_BINARY_DIR}/Trumblex44.vst3")
+target_compile_options(trumblex44-render PRIVATE ${TRUMBLEX44_WARNINGS})
+set_target_properties(trumblex44-render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

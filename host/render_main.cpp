@@ -1,0 +1,168 @@
+// trumblex44-render: renders an audio file through the plug-in, loaded from its
+// bundle through the class factory like any VST 3 host loads it.
+//
+// Exit status: 0 done, 1 the render failed (read/write error, plug-in refused),
+// 2 bad input (options, files, names, values). Every error is one line on
+// standard error, and no output or temporary file is left behind.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin_loader.h"
+#include "render_audio_file.h"
+#include "render_models.h"
+#include "render_options.h"
+#include "render_params.h"
+#include "render_process.h"
+#include "render_progress.h"
+
+#ifndef TRUMBLEX44_DEFAULT_PLUGIN
+#define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
+#endif
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+
+int fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "trumblex44-render: %s\n", message.c_str());
+    return status;
+}
+
+struct loaded_plugin_t {
+    std::unique_ptr<host::PluginModule> module;
+    std::unique_ptr<host::PluginInstance> instance;
+};
+
+bool load_plugin(const render_options_t& options, loaded_plugin_t& plugin, std::string& error)
+{
+    const std::string path = options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin;
+    plugin.module = host::PluginModule::open(path, error);
+    if (!plugin.module)
+        return false;
+    std::string reason;
+    plugin.instance = host::PluginInstance::create(*plugin.module, reason);
+    if (!plugin.instance) {
+        error = "plug-in \"" + path + "\": " + reason;
+        return false;
+    }
+    return true;
+}
+
+std::string current_model_name(IEditController* controller, const std::vector<render_param_t>& params)
+{
+    const render_param_t* model = render_find_param(params, "Model");
+    if (!model)
+        return std::string();
+    const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
+    const char* name = render_model_name(static_cast<int>(std::lround(plain)));
+    return name ? name : std::string();
+}
+
+int list(const render_options_t& options)
+{
+    loaded_plugin_t plugin;
+    std::string error;
+    if (!load_plugin(options, plugin, error))
+        return fail(kExitBadInput, error);
+    IEditController* controller = plugin.instance->controller();
+    const std::vector<render_param_t> params = render_read_params(controller);
+
+    std::printf("Parameters (--set TITLE=PLAIN):\n");
+    std::printf("  %-12s %-8s %-8s %-5s %s\n", "title", "min", "max", "unit", "default");
+    for (const render_param_t& param : params) {
+        const std::string value = render_value_text(controller, param.id, controller->getParamNormalized(param.id));
+        std::printf("  %-12s %-8g %-8g %-5s %s\n", param.title.c_str(), param.minPlain, param.maxPlain,
+                    param.unit.empty() ? "-" : param.unit.c_str(), value.c_str());
+    }
+    std::printf("Models (--model NAME or --model NUMBER):\n");
+    for (int m = 0; m < kRenderModelCount; ++m)
+        std::printf("  %d  %s\n", m, render_model_name(m));
+
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    bool monoBuses = false;
+    if (render_start(*plugin.instance, info, monoBuses, error)) {
+        IAudioProcessor* processor = plugin.instance->processor();
+        std::printf("Latency: %u samples (removed from the output); tail: %u samples (added to it)\n",
+                    processor->getLatencySamples(), render_tail_frames(processor));
+        plugin.instance->stop();
+    }
+    return std::fflush(stdout) == 0 ? 0 : kExitFailed;
+}
+
+int render(const render_options_t& options)
+{
+    std::string error;
+    render_input_t input;
+    if (!render_open_input(options.input, input, error))
+        return fail(kExitBadInput, error);
+    struct Closer {
+        render_input_t& input;
+        ~Closer() { render_close_input(input); }
+    } closer{input};
+
+    std::string target;
+    if (!render_resolve_output(options.output, input, target, error))
+        return fail(kExitBadInput, error);
+
+    loaded_plugin_t plugin;
+    if (!load_plugin(options, plugin, error))
+        return fail(kExitBadInput, error);
+    IEditController* controller = plugin.instance->controller();
+    const std::vector<render_param_t> params = render_read_params(controller);
+    std::vector<render_change_t> changes;
+    if (!render_resolve_changes(controller, params, options, changes, error))
+        return fail(kExitBadInput, error);
+
+    bool monoBuses = false;
+    if (!render_start(*plugin.instance, input.info, monoBuses, error))
+        return fail(kExitFailed, error);
+
+    RenderOutput output;
+    if (!output.create(target, input.info, error))
+        return fail(kExitBadInput, error);
+
+    render_progress_t progress;
+    render_progress_begin(progress, !options.quiet, input.info.frames);
+    render_result_t result;
+    const bool rendered = render_run(*plugin.instance, input, output, changes, monoBuses, progress, result, error);
+    render_progress_end(progress);
+    plugin.instance->stop();
+    if (!rendered || !output.commit(error)) {
+        output.discard();
+        return fail(kExitFailed, error);
+    }
+
+    if (!options.quiet) {
+        const std::string model = current_model_name(controller, params);
+        std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz%s%s\n", options.output.c_str(),
+                     static_cast<long long>(result.outputFrames), input.info.samplerate,
+                     model.empty() ? "" : ", model ", model.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    render_options_t options;
+    std::string error;
+    if (!render_parse_options(argc, argv, options, error))
+        return fail(kExitBadInput, error + " (see --help)");
+    if (options.help) {
+        std::fputs(render_usage(), stdout);
+        return 0;
+    }
+    return options.list ? list(options) : render(options);
+}

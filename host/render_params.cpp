@@ -1,0 +1,197 @@
+#include "render_params.h"
+
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "render_models.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+std::string utf8_from(const TChar* text, size_t capacity)
+{
+    std::string out;
+    for (size_t i = 0; i < capacity && text[i]; ++i) {
+        uint32 c = static_cast<char16>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < capacity) {
+            const uint32 low = static_cast<char16>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool same_title(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i]))
+            != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The whole text must be one finite number; the C locale keeps '.' the decimal point.
+bool parse_plain(const std::string& text, double& value)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value);
+}
+
+std::string range_text(const render_param_t& param)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%g to %g%s%s", param.minPlain, param.maxPlain,
+                  param.unit.empty() ? "" : " ", param.unit.c_str());
+    return text;
+}
+
+std::string title_list(const std::vector<render_param_t>& params)
+{
+    std::string list;
+    for (const render_param_t& param : params)
+        list += (list.empty() ? "\"" : ", \"") + param.title + "\"";
+    return list;
+}
+
+bool require(const std::vector<render_param_t>& params, const char* title,
+             const render_param_t*& param, std::string& error)
+{
+    param = render_find_param(params, title);
+    if (!param)
+        error = std::string("the plug-in has no \"") + title + "\" parameter";
+    return param != nullptr;
+}
+
+} // namespace
+
+std::vector<render_param_t> render_read_params(IEditController* controller)
+{
+    std::vector<render_param_t> params;
+    const int32 count = controller->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        render_param_t param;
+        param.id = info.id;
+        param.title = utf8_from(info.title, sizeof info.title / sizeof info.title[0]);
+        param.unit = utf8_from(info.units, sizeof info.units / sizeof info.units[0]);
+        param.minPlain = controller->normalizedParamToPlain(info.id, 0.0);
+        param.maxPlain = controller->normalizedParamToPlain(info.id, 1.0);
+        params.push_back(param);
+    }
+    return params;
+}
+
+const render_param_t* render_find_param(const std::vector<render_param_t>& params,
+                                        const std::string& title)
+{
+    for (const render_param_t& param : params) {
+        if (same_title(param.title, title))
+            return &param;
+    }
+    return nullptr;
+}
+
+bool render_resolve_changes(IEditController* controller, const std::vector<render_param_t>& params,
+                            const render_options_t& options, std::vector<render_change_t>& changes,
+                            std::string& error)
+{
+    std::map<ParamID, double> plainValues;
+    const render_param_t* preset = nullptr;
+
+    if (options.preset != 0) {
+        if (!require(params, "Preset", preset, error))
+            return false;
+        plainValues[preset->id] = options.preset;
+    }
+    if (!options.model.empty()) {
+        const render_param_t* model = nullptr;
+        if (!require(params, "Model", model, error))
+            return false;
+        const int number = render_find_model(options.model);
+        if (number < 0) {
+            error = "unknown model \"" + options.model + "\"; the models are 0 to "
+                    + std::to_string(kRenderModelCount - 1);
+            for (int m = 0; m < kRenderModelCount; ++m)
+                error += std::string(m == 0 ? ": \"" : ", \"") + render_model_name(m) + "\"";
+            return false;
+        }
+        plainValues[model->id] = number;
+    }
+    for (const render_assignment_t& assignment : options.sets) {
+        const render_param_t* param = render_find_param(params, assignment.title);
+        if (!param) {
+            error = "unknown parameter \"" + assignment.title + "\"; the parameters are "
+                    + title_list(params);
+            return false;
+        }
+        double plain = 0;
+        if (!parse_plain(assignment.value, plain)) {
+            error = "\"" + assignment.value + "\" is not a number (--set " + assignment.title
+                    + "=" + assignment.value + ")";
+            return false;
+        }
+        if (plain < param->minPlain || plain > param->maxPlain) {
+            error = param->title + " = " + assignment.value + " is outside its range, "
+                    + range_text(*param);
+            return false;
+        }
+        if (same_title(param->title, "Preset"))
+            preset = param;
+        plainValues[param->id] = plain;
+    }
+
+    changes.clear();
+    for (const auto& entry : plainValues) {
+        render_change_t change;
+        change.id = entry.first;
+        change.normalized = controller->plainParamToNormalized(entry.first, entry.second);
+        if (preset && entry.first == preset->id)
+            changes.insert(changes.begin(), change);
+        else
+            changes.push_back(change);
+    }
+    return true;
+}
+
+std::string render_value_text(IEditController* controller, ParamID id, double normalized)
+{
+    String128 text{};
+    if (controller->getParamStringByValue(id, normalized, text) != kResultOk) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", controller->normalizedParamToPlain(id, normalized));
+        return number;
+    }
+    return utf8_from(text, sizeof text / sizeof text[0]);
+}

@@ -1,0 +1,137 @@
+#include "render_process.h"
+
+#include <algorithm>
+
+#include "process_data.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Fills up to frames frames, fewer only at the end of the file.
+bool read_block(SNDFILE* file, float* interleaved, int channels, sf_count_t frames,
+                sf_count_t& got, std::string& error)
+{
+    got = 0;
+    while (got < frames) {
+        const sf_count_t n = sf_readf_float(file, interleaved + got * channels, frames - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+        error = std::string("cannot read input: ") + sf_strerror(file);
+        return false;
+    }
+    return true;
+}
+
+void pass_to_controller(host::ParameterChanges& changes, IEditController* controller)
+{
+    for (int32 i = 0; i < changes.getParameterCount(); ++i) {
+        IParamValueQueue* queue = changes.getParameterData(i);
+        if (!queue || queue->getPointCount() <= 0)
+            continue;
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+            controller->setParamNormalized(queue->getParameterId(), value);
+    }
+}
+
+} // namespace
+
+uint32 render_tail_frames(IAudioProcessor* processor)
+{
+    const uint32 tail = processor->getTailSamples();
+    return tail == kInfiniteTail ? 0 : tail;
+}
+
+bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoBuses,
+                  std::string& error)
+{
+    monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
+    if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
+        error = "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz";
+        return false;
+    }
+    return true;
+}
+
+bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
+                const std::vector<render_change_t>& changes, bool monoBuses,
+                render_progress_t& progress, render_result_t& result, std::string& error)
+{
+    IAudioProcessor* processor = plugin.processor();
+    IEditController* controller = plugin.controller();
+    const int fileChannels = input.info.channels;
+    const int32 busChannels = monoBuses ? 1 : 2;
+
+    result = render_result_t();
+    result.monoBuses = monoBuses;
+    result.latency = processor->getLatencySamples();
+    result.tail = render_tail_frames(processor);
+
+    host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock);
+    std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
+    std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
+
+    for (const render_change_t& change : changes) {
+        buffers.inputChanges().add(change.id, 0, change.normalized);
+        controller->setParamNormalized(change.id, change.normalized);
+    }
+
+    sf_count_t toSkip = result.latency;
+    bool inputDone = false;
+    bool firstBlock = true;
+    for (;;) {
+        sf_count_t got = 0;
+        if (!inputDone) {
+            if (!read_block(input.file, fileIn.data(), fileChannels, kRenderBlock, got, error))
+                return false;
+            inputDone = got < kRenderBlock;
+            result.inputFrames += got;
+        }
+        // Past the end of the file the plug-in hears silence.
+        std::fill(fileIn.begin() + got * fileChannels, fileIn.end(), 0.0f);
+        for (int32 c = 0; c < busChannels; ++c) {
+            float* bus = buffers.input(c);
+            const int source = std::min<int>(c, fileChannels - 1);
+            for (int32 i = 0; i < kRenderBlock; ++i)
+                bus[i] = fileIn[static_cast<size_t>(i) * fileChannels + source];
+        }
+
+        ProcessData& data = buffers.prepare(kRenderBlock);
+        if (processor->process(data) != kResultOk) {
+            error = "the plug-in failed to process a block";
+            return false;
+        }
+        if (firstBlock) {
+            buffers.inputChanges().clear();
+            firstBlock = false;
+        }
+        pass_to_controller(buffers.outputChanges(), controller);
+
+        sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);
+        toSkip -= start;
+        sf_count_t count = kRenderBlock - start;
+        if (inputDone) {
+            const sf_count_t wanted = result.inputFrames + result.tail - result.outputFrames;
+            count = std::min(count, wanted);
+        }
+        // A stereo bus pair for a mono file: the left channel is the file's.
+        for (sf_count_t i = 0; i < count; ++i) {
+            for (int c = 0; c < fileChannels; ++c)
+                fileOut[static_cast<size_t>(i) * fileChannels + c] = buffers.output(c)[start + i];
+        }
+        if (!output.write(fileOut.data(), count, error))
+            return false;
+        result.outputFrames += count;
+        render_progress_update(progress, result.inputFrames);
+
+        if (inputDone && result.outputFrames == result.inputFrames + result.tail)
+            break;
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+// Envelope estimator: the power of each channel (mean of squares), smoothed,
+// optionally decimated and shaped by an attack/release law, written back in
+// place of the audio.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/channel_module.h"
+#include "dsp/korvan_params.h"
+
+// Requested by the setters, applied at a block start.
+struct EnvEstSettings {
+    float attackMs;
+    float releaseMs;
+    float smoothMs;
+    float levelMs;
+    int32_t detector;   // law 0..4
+    int32_t decimation; // exponent e, factor 2^e
+};
+
+struct EnvEstDecimation {
+    uint32_t count;  // envelope values per block
+    uint32_t factor; // samples per envelope value
+    float invCount;
+    float invFactor;
+    float decimatedRate; // Hz
+};
+
+struct EnvEstDetector {
+    float attackCoef;
+    float releaseCoef;
+    float envelope;
+    float levelCoef;
+    float levelKeep;
+    float level;
+    float smoothCoef;
+    float smoothKeep;
+    float smoothed;
+};
+
+static_assert(sizeof(EnvEstSettings) == 24, "EnvEstSettings layout");
+static_assert(sizeof(EnvEstDecimation) == 20, "EnvEstDecimation layout");
+static_assert(sizeof(EnvEstDetector) == 36, "EnvEstDetector layout");
+
+class CEnvEst : public CKorvanChannelModule {
+public:
+    int32_t process(AudioFrame& frame) override;
+    int32_t reset() override;
+    int32_t setChannelRanges(const buffer_range_t* ranges, uint32_t count) override;
+    int32_t setSampleRate(uint32_t rateCode) override;
+
+    // Module channel protocol.
+    int32_t copyChannelState(uint32_t channel, const CEnvEst& from);
+    int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+
+    // Every channel; -1 for a negative time or an out-of-range law/exponent.
+    int32_t setAttack(float ms);
+    int32_t setRelease(float ms);
+    int32_t setSmoothing(float ms);
+    int32_t setLevelTime(float ms);
+    int32_t setDetector(int32_t law);       // 0..4
+    int32_t setDecimation(int32_t exponent); // 0..8; 8 keeps the previous decimation
+    // Channel 0's requested value; -1 when the channels disagree.
+    int32_t getAttack(float* ms) const;
+    int32_t getRelease(float* ms) const;
+
+    const EnvEstSettings& getRequested(uint32_t moduleChannel) const { return requested[moduleChannel]; }
+    const EnvEstSettings& getApplied(uint32_t moduleChannel) const { return applied[moduleChannel]; }
+    const EnvEstDecimation& getDecimation(uint32_t moduleChannel) const { return decimation[moduleChannel]; }
+    const EnvEstDetector& getDetector(uint32_t moduleChannel) const { return detector[moduleChannel]; }
+    // For tests: start a channel's detector from a given state.
+    EnvEstDetector& detectorState(uint32_t moduleChannel) { return detector[moduleChannel]; }
+    uint32_t getSampleRate() const { return sampleRate; }
+    float getGateThreshold() const { return gateThreshold; }
+
+    // Memory walk: object, base range copy, own range table, channelIndex,
+    // dirty, held, active, scratch, input and output pointer tables, applied
+    // and requested settings, decimation, detector.
+    static CEnvEst* walk(MemWalker& walker, const envEst_params_t& p);
+
+    template <typename Params>
+    void adoptParams(const Params& p)
+    {
+        CKorvanChannelModule::adoptParams(p);
+        gateThreshold = std::pow(10.0f, -6.0f);
+        for (uint32_t r = 0; r < params.numRanges; ++r)
+            ownRanges[r] = buffer_range_t{0, 0};
+    }
+
+private:
+    int32_t run(uint32_t frames, float* const* inputs, float* const* outputs);
+    void applySettings(uint32_t i);
+    void setupDecimation(uint32_t i);
+    void channel(uint32_t i, const float* x, float* y);
+    int32_t setTime(float EnvEstSettings::*field, float ms);
+    int32_t getAgreed(float EnvEstSettings::*field, float* ms) const;
+
+    uint32_t sampleRate = 44100;
+    float gateThreshold = 0.0f;
+    float* scratch = nullptr;
+    float** inPtrs = nullptr;
+    float** outPtrs = nullptr;
+    EnvEstSettings* applied = nullptr;
+    EnvEstSettings* requested = nullptr;
+    EnvEstDecimation* decimation = nullptr;
+    EnvEstDetector* detector = nullptr;
+};

@@ -1,0 +1,224 @@
+// Crossfading wrapper: two instances of a module, current and outgoing; a
+// settings change fades from the old sound to the new one, per channel.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/korvan_setup.h"
+#include "dsp/module_base.h"
+
+struct FadeState {
+    int32_t pending;   // a crossfade has been requested
+    int32_t fading;    // a crossfade runs
+    int32_t retrigger; // a request arrived while fading
+    float position;    // 0..1
+    float increment;   // 1 / fade length
+};
+static_assert(sizeof(FadeState) == 20, "FadeState layout");
+
+template <typename Module, typename Params>
+class CFader : public CKorvanModuleBase {
+public:
+    using Setup = KorvanSetup<CFader, Params>;
+    static constexpr module_fxns_t moduleFxns = {&Setup::table, &korvanRunFxns};
+
+    int32_t process(AudioFrame& frame) override;
+    int32_t reset() override;
+    int32_t setChannelRanges(const buffer_range_t* ranges, uint32_t count) override;
+    int32_t setSampleRate(uint32_t rateCode) override;
+
+    // 0 samples is refused with -1.
+    int32_t setFadeLength(uint32_t samples);
+    // Holds current until commitChange's fade starts.
+    int32_t beginChange();
+    int32_t commitChange();
+    // The instance that receives setting changes.
+    Module* getModule() { return current; }
+    const Module* getModule() const { return current; }
+    const Module* getOutgoing() const { return outgoing; }
+
+    const Params& getParams() const { return params; }
+    const FadeState& getFadeState(uint32_t faderChannel) const { return fades[faderChannel]; }
+    const uint32_t* getChannelMap() const { return channelMap; }
+
+    // Memory walk: object, base range copy, current's walk, outgoing's walk,
+    // scratch block, ioBuffers, fade states, channelMap.
+    static CFader* walk(MemWalker& walker, const Params& p)
+    {
+        CFader* self = walker.object<CFader>();
+        walkBase(walker, self, p.numRanges);
+        Module* cur = walker.nest<Module>(p);
+        Module* out = walker.nest<Module>(p);
+        if (self) {
+            self->current = cur;
+            self->outgoing = out;
+        }
+        // Two floats per channel for the pointer table, 16 for the alignment gap.
+        walker.take(self, &CFader::scratchBlock, p.numChannels * (p.blockLength + 2) + 16, 4);
+        walker.take(self, &CFader::ioBuffers, p.numChannels, 8);
+        walker.take(self, &CFader::fades, p.numChannels, 4);
+        walker.take(self, &CFader::channelMap, p.numChannels, 4);
+        return self;
+    }
+    static CFader* walkTop(MemWalker& walker, const Params& p) { return walk(walker, p); }
+    int32_t finishInit(const Params& p)
+    {
+        params = p;
+        layoutChannelBuffers(scratchBlock, params.numChannels, params.blockLength, 16);
+        return reset();
+    }
+
+private:
+    float* const* scratchTable() const { return reinterpret_cast<float* const*>(scratchBlock); }
+
+    Params params{};
+    uint32_t* channelMap = nullptr;
+    FadeState* fades = nullptr;
+    float* scratchBlock = nullptr;
+    float** ioBuffers = nullptr;
+    Module* current = nullptr;
+    Module* outgoing = nullptr;
+    bool mapped = false; // channelMap holds accepted ranges
+};
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::process(AudioFrame& frame)
+{
+    const uint32_t n = params.blockLength;
+    const uint32_t count = params.numChannels;
+    if (frame.frames != n || !mapped)
+        return 0;
+    if (!frame.channels)
+        return -1;
+    for (uint32_t i = 0; i < count; ++i)
+        if (channelMap[i] >= frame.channelCount)
+            return -1;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        FadeState& f = fades[i];
+        if (!f.pending)
+            continue;
+        if (f.fading) {
+            f.retrigger = 1;
+        } else {
+            // outgoing replays the state current had before its new settings.
+            const uint32_t b = channelMap[i];
+            outgoing->copyChannelState(b, *current);
+            outgoing->activateChannel(b);
+            current->releaseChannel(b);
+            f.fading = 1;
+            f.retrigger = 0;
+            f.position = 0.0f;
+        }
+        f.pending = 0;
+    }
+
+    for (uint32_t i = 0; i < count; ++i)
+        ioBuffers[i] = frame.channels[channelMap[i]];
+
+    // outgoing first, so that it still reads the unprocessed input.
+    float* const* scratch = scratchTable();
+    outgoing->processBuffers(n, ioBuffers, scratch);
+    current->processBuffers(n, ioBuffers, ioBuffers);
+
+    for (uint32_t i = 0; i < count; ++i) {
+        FadeState& f = fades[i];
+        if (!f.fading)
+            continue;
+        const uint32_t b = channelMap[i];
+        current->holdChannel(b);
+        float* x = ioBuffers[i];
+        const float* s = scratch[i];
+        const float inc = f.increment;
+        float c = f.position;
+        for (uint32_t k = 0; k < n; ++k) {
+            x[k] = (1.0f - c) * s[k] + c * x[k];
+            c = c + inc;
+            if (c > 1.0f)
+                c = 1.0f;
+        }
+        f.position = c;
+        if (c >= 1.0f) {
+            f.fading = 0;
+            outgoing->deactivateChannel(b);
+            current->releaseChannel(b);
+            if (f.retrigger)
+                f.pending = 1;
+        }
+    }
+    return 0;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::reset()
+{
+    const float increment = 1.0f / (static_cast<float>(params.blockLength) * 8.0f);
+    for (uint32_t i = 0; i < params.numChannels; ++i) {
+        FadeState& f = fades[i];
+        f.pending = 1;
+        f.fading = 0;
+        f.retrigger = 0;
+        f.position = 0.0f;
+        f.increment = increment;
+    }
+    const int32_t status = current->reset();
+    if (status != 0)
+        return status;
+    return outgoing->reset();
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::setChannelRanges(const buffer_range_t* ranges, uint32_t count)
+{
+    if (count == 0)
+        return -1;
+    if (CKorvanModuleBase::setChannelRanges(ranges, count) != 0)
+        return -1;
+    const int32_t first = current->setChannelRanges(ranges, count);
+    const int32_t second = outgoing->setChannelRanges(ranges, count);
+    if (first != 0)
+        return first;
+    if (second != 0)
+        return second;
+    const uint32_t* index = current->getChannelIndex();
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        channelMap[i] = index[i];
+    mapped = true;
+    return 0;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::setSampleRate(uint32_t rateCode)
+{
+    CKorvanModuleBase::setSampleRate(rateCode);
+    const int32_t first = current->setSampleRate(rateCode);
+    const int32_t second = outgoing->setSampleRate(rateCode);
+    return first != 0 ? first : second;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::setFadeLength(uint32_t samples)
+{
+    if (samples == 0)
+        return -1;
+    const float increment = 1.0f / static_cast<float>(samples);
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        fades[i].increment = increment;
+    return 0;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::beginChange()
+{
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        current->holdChannel(channelMap[i]);
+    return 0;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::commitChange()
+{
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        fades[i].pending = 1;
+    return 0;
+}

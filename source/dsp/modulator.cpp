@@ -1,0 +1,107 @@
+#include "dsp/modulator.h"
+
+#include <cmath>
+
+CModulator* CModulator::walk(MemWalker& walker, const modulator_params_t& p)
+{
+    CModulator* self = walker.object<CModulator>();
+    walkChannels(walker, self, p.numRanges, p.numChannels);
+    walker.take(self, &CModulator::ptrs, p.numChannels, 8);
+    walker.take(self, &CModulator::levels, p.numChannels, 4);
+    walker.take(self, &CModulator::gains, p.numChannels, 4);
+    return self;
+}
+
+int32_t CModulator::reset()
+{
+    // The gains are channel state and survive a reset.
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        levels[i] = 0;
+    resetFlags();
+    return 0;
+}
+
+int32_t CModulator::setChannelRanges(const buffer_range_t* ranges, uint32_t count)
+{
+    if (acceptRanges(ranges, count) != 0)
+        return -1;
+    // channelIndex has changed: whatever was accepted before no longer holds.
+    ready = false;
+    if (count != 2 || ranges[1].count != ranges[0].count)
+        return -1;
+    audioChannels = ranges[0].count;
+    uint32_t offset = 0;
+    findChannelIndex(channelIndex, params.numChannels, ranges[1].first, &offset);
+    secondRangeOffset = offset;
+    ready = true;
+    return 0;
+}
+
+int32_t CModulator::setSampleRate(uint32_t rateCode)
+{
+    uint32_t rate = 0;
+    const int32_t status = rateFromCode(rateCode, &rate);
+    if (status == 0)
+        markAllDirty();
+    return status;
+}
+
+int32_t CModulator::copyChannelState(uint32_t channel, const CModulator& from)
+{
+    uint32_t i = 0;
+    uint32_t j = 0;
+    if (lookup(channel, &i) != 0 || from.lookup(channel, &j) != 0)
+        return -1;
+    gains[i] = from.gains[j];
+    dirty[i] = 0;
+    return 0;
+}
+
+int32_t CModulator::run(uint32_t frames, float* const* inputs, float* const* outputs)
+{
+    int32_t status = 0;
+    for (uint32_t i = 0; i < audioChannels; ++i) {
+        if (!active[i])
+            continue;
+        if (due(i)) {
+            if (status == 0)
+                gains[i] = std::pow(10.0f, static_cast<float>(levels[i]) * 0.005f);
+            dirty[i] = 0;
+        }
+        const float* x = inputs[i];
+        const float* m = inputs[i + secondRangeOffset];
+        float* y = outputs[i];
+        if (!x || !m || !y)
+            continue;
+        const float gain = gains[i];
+        for (uint32_t k = 0; k < frames; ++k)
+            y[k] = (gain * x[k]) * m[k];
+    }
+    return status;
+}
+
+int32_t CModulator::process(AudioFrame& frame)
+{
+    if (frame.frames != params.blockLength)
+        return -1;
+    if (!ready)
+        return 0;
+    for (uint32_t i = 0; i < params.numChannels; ++i) {
+        const uint32_t channel = channelIndex[i];
+        if (!frame.channels || channel >= frame.channelCount)
+            return -1;
+        ptrs[i] = frame.channels[channel];
+    }
+    return run(frame.frames, ptrs, ptrs);
+}
+
+int32_t CModulator::processBuffers(uint32_t frames, float* const* inputs, float* const* outputs)
+{
+    if (frames != params.blockLength)
+        return -1;
+    if (!ready)
+        return 0;
+    if (!inputs || !outputs)
+        return -1;
+    return run(frames, inputs, outputs);
+}

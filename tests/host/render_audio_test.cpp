@@ -1,0 +1,154 @@
+// Rendering real files through the built bundle. The output keeps the input's
+// format, sample rate and channels and holds input frames + the reported tail;
+// the reported latency is removed, so output frame n belongs to input frame n.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "render_tool.h"
+
+namespace {
+
+// The gains ramp from their start values to the new ones over the first
+// blocks; well before this frame every ramp has settled.
+constexpr sf_count_t kSettled = 8192;
+
+struct format_case_t {
+    const char* name;
+    int format;
+    int sampleRate;
+    int channels;
+    sf_count_t frames;
+};
+
+bool all_nine_parameters(const tool_listing_t& listing)
+{
+    return listing.params.size() == 9;
+}
+
+// Largest difference from frame `from` on; -1 when the shapes differ.
+double max_difference(const sound_t& a, const sound_t& b, sf_count_t from)
+{
+    if (a.info.channels != b.info.channels || a.samples.size() != b.samples.size())
+        return -1;
+    double worst = 0;
+    for (size_t i = static_cast<size_t>(from * a.info.channels); i < a.samples.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(a.samples[i]) - b.samples[i]));
+    return worst;
+}
+
+class RenderAudio : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(read_listing(listing)); }
+
+    // Renders in.wav (written from sound) with extra arguments into out.wav.
+    bool render(const sound_t& sound, const std::vector<std::string>& extra, sound_t& out,
+                const char* input = "in.wav", const char* output = "out.wav")
+    {
+        if (!write_sound(dir.file(input), sound)) {
+            ADD_FAILURE() << "cannot write the test input";
+            return false;
+        }
+        std::vector<std::string> args = {dir.file(input), dir.file(output), "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const tool_run_t run = run_render(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return run.status == 0 && read_sound(dir.file(output), out);
+    }
+
+    tool_listing_t listing;
+    ScratchDir dir;
+};
+
+TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
+{
+    const format_case_t cases[] = {
+        {"16-bit stereo WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3000},
+        {"float mono WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, 2049},
+        {"24-bit stereo FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050, 2, 5000},
+        {"16-bit mono AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 96000, 1, 777},
+        {"one frame", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1},
+        {"empty file", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0},
+    };
+    for (const format_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound_t out;
+        ASSERT_TRUE(render(make_test_sound(c.format, c.sampleRate, c.channels, c.frames), {}, out));
+        EXPECT_EQ(out.info.format, c.format);
+        EXPECT_EQ(out.info.samplerate, c.sampleRate);
+        EXPECT_EQ(out.info.channels, c.channels);
+        EXPECT_EQ(out.info.frames, c.frames + listing.tail);
+        bool finite = true, sounding = false;
+        for (float v : out.samples) {
+            finite = finite && std::isfinite(v);
+            sounding = sounding || v != 0.0f;
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_EQ(sounding, c.frames > listing.latency);
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
+    }
+}
+
+TEST_F(RenderAudio, ReplacesAnExistingOutput)
+{
+    sound_t first, second;
+    ASSERT_TRUE(render(make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4000), {}, first));
+    ASSERT_TRUE(render(make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1000), {}, second));
+    EXPECT_EQ(second.info.channels, 1);
+    EXPECT_EQ(second.info.frames, 1000 + listing.tail);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST_F(RenderAudio, DryAtUnityGainEqualsTheInputSampleForSample)
+{
+    if (!all_nine_parameters(listing))
+        GTEST_SKIP() << "the chain registers " << listing.params.size() << " of nine parameters";
+    const struct {
+        const char* name;
+        int channels;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"stereo", 2, {"--set", "Mix=0", "--set", "Volume=0"}},
+        {"mono", 1, {"--set", "Mix=0", "--set", "Volume=0"}},
+        // --set wins over the preset it follows.
+        {"after preset 2", 2, {"--set", "Mix=0", "--preset", "2", "--set", "volume=0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, c.channels, 30000);
+        sound_t out;
+        ASSERT_TRUE(render(in, c.args, out));
+        ASSERT_EQ(out.info.frames, in.info.frames + listing.tail);
+        out.samples.resize(in.samples.size());
+        EXPECT_LE(max_difference(in, out, kSettled), 1e-6);
+        EXPECT_GE(max_difference(in, out, 0), 0);
+    }
+}
+
+TEST_F(RenderAudio, SettingsReachTheProcessor)
+{
+    if (!all_nine_parameters(listing))
+        GTEST_SKIP() << "the chain registers " << listing.params.size() << " of nine parameters";
+    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 20000);
+    sound_t plain, rusty, byName, preset3, explicit3;
+    ASSERT_TRUE(render(in, {}, plain, "in.wav", "plain.wav"));
+    ASSERT_TRUE(render(in, {"--model", "1"}, rusty, "in.wav", "rusty.wav"));
+    ASSERT_TRUE(render(in, {"--model", "rusty-tin"}, byName, "in.wav", "name.wav"));
+    EXPECT_GT(max_difference(plain, rusty, kSettled), 1e-3);
+    EXPECT_EQ(max_difference(rusty, byName, 0), 0.0);
+
+    // Slot 3 holds Mix 0.75, Intensity 0, Volume 0, Res N 75, Res W 47,
+    // Frequency 30 and "Cosmic Defect"; loading it equals setting them.
+    ASSERT_TRUE(render(in, {"--preset", "3"}, preset3, "in.wav", "preset.wav"));
+    ASSERT_TRUE(render(in,
+                       {"--set", "Mix=0.75", "--set", "Intensity=0", "--set", "Volume=0", "--set",
+                        "Res N=75", "--set", "Res W=47", "--set", "Frequency=30", "--model",
+                        "Cosmic Defect"},
+                       explicit3, "in.wav", "explicit.wav"));
+    EXPECT_GT(max_difference(plain, preset3, kSettled), 1e-3);
+    EXPECT_EQ(max_difference(preset3, explicit3, 0), 0.0);
+}
+
+} // namespace

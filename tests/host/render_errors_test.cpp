@@ -1,0 +1,172 @@
+// Bad input to trumblex44-render: exit status 2, one line on standard error,
+// and the folder holds exactly what it held before (no output, no temporary).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "render_tool.h"
+
+namespace {
+
+struct error_case_t {
+    const char* name;
+    std::vector<std::string> args; // "@/" is replaced by the scratch folder
+    const char* message;           // part of the expected message
+};
+
+class RenderErrors : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(write_sound(dir.file("in.wav"),
+                                make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2000)));
+        FILE* text = std::fopen(dir.file("notes.txt").c_str(), "w");
+        ASSERT_NE(text, nullptr);
+        std::fputs("not a sound\n", text);
+        std::fclose(text);
+        ASSERT_EQ(link(dir.file("in.wav").c_str(), dir.file("hard.wav").c_str()), 0);
+        ASSERT_EQ(symlink("in.wav", dir.file("soft.wav").c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    }
+
+    std::vector<std::string> expand(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> out;
+        for (std::string arg : args) {
+            for (size_t at = arg.find("@/"); at != std::string::npos; at = arg.find("@/"))
+                arg.replace(at, 2, dir.path() + "/");
+            out.push_back(arg);
+        }
+        return out;
+    }
+
+    void expect_refused(const error_case_t& c)
+    {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> before = dir.names();
+        const tool_run_t run = run_render(expand(c.args));
+        EXPECT_EQ(run.status, 2);
+        const std::vector<std::string> lines = text_lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("trumblex44-render: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(dir.names(), before);
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(RenderErrors, BadOptionSyntax)
+{
+    const error_case_t cases[] = {
+        {"no arguments", {}, "no input and output"},
+        {"no output", {"@/in.wav"}, "no output file"},
+        {"three files", {"@/in.wav", "@/out.wav", "@/more.wav"}, "unexpected argument"},
+        {"values after one --set", {"@/in.wav", "@/out.wav", "--set", "Mix=0", "Volume=0"},
+         "own --set"},
+        {"unknown option", {"@/in.wav", "@/out.wav", "--speed", "2"}, "unknown option \"--speed\""},
+        {"option without its value", {"@/in.wav", "@/out.wav", "--model"}, "--model needs a value"},
+        {"empty model", {"@/in.wav", "@/out.wav", "--model="}, "--model needs"},
+        {"--set without =", {"@/in.wav", "@/out.wav", "--set", "Mix"}, "TITLE=PLAIN"},
+        {"--set without title", {"@/in.wav", "@/out.wav", "--set", "=0.5"}, "TITLE=PLAIN"},
+        {"--set without value", {"@/in.wav", "@/out.wav", "--set", "Mix="}, "TITLE=PLAIN"},
+        {"preset 0", {"@/in.wav", "@/out.wav", "--preset", "0"}, "slot number 1-4"},
+        {"preset 5", {"@/in.wav", "@/out.wav", "--preset=5"}, "slot number 1-4"},
+        {"preset not a number", {"@/in.wav", "@/out.wav", "--preset", "two"}, "slot number 1-4"},
+        {"--list with files", {"--list", "@/in.wav"}, "--list takes no"},
+        {"--list with settings", {"--list", "--model", "1"}, "--list takes no"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, BadInputFile)
+{
+    const error_case_t cases[] = {
+        {"missing input", {"@/absent.wav", "@/out.wav"}, "cannot open input"},
+        {"not a sound file", {"@/notes.txt", "@/out.wav"}, "cannot read input"},
+        {"folder as input", {"@/sub", "@/out.wav"}, "not a regular file"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, OutputThatWouldReplaceTheInput)
+{
+    const error_case_t cases[] = {
+        {"same path", {"@/in.wav", "@/in.wav"}, "is the input"},
+        {"same file, other spelling", {"@/in.wav", "@/sub/../in.wav"}, "is the input"},
+        {"hard link to the input", {"@/in.wav", "@/hard.wav"}, "is the input"},
+        {"symbolic link to the input", {"@/in.wav", "@/soft.wav"}, "is the input"},
+        {"input through the link", {"@/soft.wav", "@/./in.wav"}, "is the input"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, OutputThatCannotBeWritten)
+{
+    const error_case_t cases[] = {
+        {"missing folder", {"@/in.wav", "@/nowhere/out.wav"}, "folder"},
+        {"folder as output", {"@/in.wav", "@/sub"}, "not a regular file"},
+        {"file as folder", {"@/in.wav", "@/notes.txt/out.wav"}, "cannot write output"},
+        {"device as output", {"@/in.wav", "/dev/null"}, "not a regular file"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, UnreadableInputOrUnwritableFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0), 0);
+    expect_refused({"unreadable input", {"@/in.wav", "@/out.wav"}, "cannot open input"});
+    ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.file("sub").c_str(), 0555), 0);
+    expect_refused({"read-only folder", {"@/in.wav", "@/sub/out.wav"}, "cannot create a file"});
+    chmod(dir.file("sub").c_str(), 0755);
+}
+
+TEST_F(RenderErrors, UnknownNamesAndValuesOutsideTheirRange)
+{
+    const error_case_t cases[] = {
+        {"unknown parameter", {"@/in.wav", "@/out.wav", "--set", "Speed=1"},
+         "unknown parameter \"Speed\""},
+        {"unknown model name", {"@/in.wav", "@/out.wav", "--model", "Rusty Iron"},
+         "unknown model \"Rusty Iron\""},
+        {"model number 5", {"@/in.wav", "@/out.wav", "--model", "5"}, "unknown model \"5\""},
+        {"negative model number", {"@/in.wav", "@/out.wav", "--model=-1"}, "unknown model"},
+        {"not a number", {"@/in.wav", "@/out.wav", "--set", "Mix=lots"}, "is not a number"},
+        {"number with trailing text", {"@/in.wav", "@/out.wav", "--set", "Volume=3dB"},
+         "is not a number"},
+        {"not finite", {"@/in.wav", "@/out.wav", "--set", "Volume=nan"}, "is not a number"},
+        {"above the range", {"@/in.wav", "@/out.wav", "--set", "Mix=1.5"}, "outside its range"},
+        {"below the range", {"@/in.wav", "@/out.wav", "--set", "Intensity=-21"},
+         "outside its range"},
+        {"below a log range", {"@/in.wav", "@/out.wav", "--set", "Res N=0.5"}, "outside its range"},
+        {"above the model range", {"@/in.wav", "@/out.wav", "--set", "Model=5"},
+         "outside its range"},
+        {"a good value before a bad one",
+         {"@/in.wav", "@/out.wav", "--set", "Mix=0.5", "--set", "Frequency=1001"},
+         "outside its range"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, PluginThatCannotBeLoaded)
+{
+    const error_case_t cases[] = {
+        {"missing bundle", {"@/in.wav", "@/out.wav", "--plugin", "@/Absent.vst3"}, "cannot load"},
+        {"not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/notes.txt"}, "cannot load"},
+        {"--list of a missing bundle", {"--list", "--plugin", "@/Absent.vst3"}, "cannot load"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+} // namespace

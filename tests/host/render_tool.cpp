@@ -1,0 +1,213 @@
+#include "render_tool.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+// The streams of a run go to files outside the folder under test.
+std::string capture_dir()
+{
+    static ScratchDir dir;
+    return dir.path();
+}
+
+} // namespace
+
+tool_run_t run_render(const std::vector<std::string>& args)
+{
+    tool_run_t run;
+    const std::string outPath = capture_dir() + "/stdout";
+    const std::string errPath = capture_dir() + "/stderr";
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TRUMBLEX44_RENDER));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, TRUMBLEX44_RENDER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << TRUMBLEX44_RENDER << ": " << std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+std::vector<std::string> text_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = testing::TempDir() + "render-XXXXXX";
+    if (mkdtemp(&pattern[0]))
+        path_ = pattern;
+    else
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+}
+
+ScratchDir::~ScratchDir()
+{
+    if (!path_.empty())
+        nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::set<std::string> ScratchDir::names() const
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+sound_t make_test_sound(int format, int sampleRate, int channels, sf_count_t frames)
+{
+    sound_t sound;
+    sound.info.format = format;
+    sound.info.samplerate = sampleRate;
+    sound.info.channels = channels;
+    sound.info.frames = frames;
+    sound.samples.resize(static_cast<size_t>(frames * channels));
+    uint32_t seed = 12345;
+    // A slow sine keeps the phase continuous; a step recursion avoids sin per sample.
+    float s = 0.0f, c = 1.0f;
+    const float k = 0.0314f;
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const float ns = s + k * c;
+        c -= k * ns;
+        s = ns;
+        for (int ch = 0; ch < channels; ++ch) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            sound.samples[static_cast<size_t>(i * channels + ch)] = 0.4f * s + 0.3f * noise;
+        }
+    }
+    return sound;
+}
+
+bool write_sound(const std::string& path, const sound_t& sound)
+{
+    SF_INFO info = sound.info;
+    info.frames = 0;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const sf_count_t frames = static_cast<sf_count_t>(sound.samples.size()) / sound.info.channels;
+    const bool ok = sf_writef_float(file, sound.samples.data(), frames) == frames;
+    return sf_close(file) == 0 && ok;
+}
+
+bool read_sound(const std::string& path, sound_t& sound)
+{
+    sound = sound_t();
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
+    if (!file)
+        return false;
+    sound.samples.resize(static_cast<size_t>(sound.info.frames * sound.info.channels));
+    const bool ok = sf_readf_float(file, sound.samples.data(), sound.info.frames) == sound.info.frames;
+    sf_close(file);
+    return ok;
+}
+
+bool read_listing(tool_listing_t& listing)
+{
+    listing = tool_listing_t();
+    const tool_run_t run = run_render({"--list"});
+    if (run.status != 0) {
+        ADD_FAILURE() << "--list failed: " << run.err;
+        return false;
+    }
+    enum { kNone, kParams, kModels } section = kNone;
+    for (const std::string& line : text_lines(run.out)) {
+        if (line.rfind("Parameters", 0) == 0) {
+            section = kParams;
+        } else if (line.rfind("Models", 0) == 0) {
+            section = kModels;
+        } else if (line.rfind("Latency", 0) == 0) {
+            section = kNone;
+            std::sscanf(line.c_str(), "Latency: %ld samples (removed from the output); tail: %ld",
+                        &listing.latency, &listing.tail);
+        } else if (section == kParams && line.rfind("  title", 0) != 0) {
+            // Titles may hold one space ("Res N"); columns are two or more apart.
+            std::vector<std::string> fields;
+            std::string field;
+            size_t i = 2;
+            while (i < line.size()) {
+                if (line[i] == ' ' && (i + 1 >= line.size() || line[i + 1] == ' ')) {
+                    if (!field.empty())
+                        fields.push_back(field);
+                    field.clear();
+                } else if (line[i] == ' ' && field.empty()) {
+                } else {
+                    field += line[i];
+                }
+                ++i;
+            }
+            if (!field.empty())
+                fields.push_back(field);
+            listing.params.push_back(fields);
+        } else if (section == kModels) {
+            const size_t name = line.find_first_not_of(" 0123456789");
+            if (name != std::string::npos)
+                listing.models.push_back(line.substr(name));
+        }
+    }
+    return true;
+}

@@ -1,5 +1,10 @@
 #include "shell/registry.h"
 
+#include "engine/acu_gain.h"
+#include "engine/acu_model.h"
+#include "engine/acu_presets.h"
+#include "engine/acu_spec_params.h"
+
 namespace {
 
 const plugin_info_t kPluginInfo = {
@@ -44,10 +49,13 @@ int32_t register_all()
 
     using UnitStep = int32_t (*)();
     const UnitStep units[] = {
-        nullptr,
+        registerUnit<CAcuGain>,
+        registerUnit<CAcuSpecParams>,
+        registerUnit<CAcuPresets>,
+        registerUnit<CAcuModel>,
     };
     for (UnitStep step : units)
-        if (step && status == 0)
+        if (status == 0)
             status = step();
 
     return status;

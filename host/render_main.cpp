@@ -77,10 +77,10 @@ int list(const render_options_t& options)
     const std::vector<render_param_t> params = render_read_params(controller);
 
     std::printf("Parameters (--set TITLE=PLAIN):\n");
-    std::printf("  %-12s %-8s %-8s %-5s %s\n", "title", "min", "max", "unit", "default");
+    std::printf("  %-12s  %-8s  %-8s  %-5s  %s\n", "title", "min", "max", "unit", "default");
     for (const render_param_t& param : params) {
         const std::string value = render_value_text(controller, param.id, controller->getParamNormalized(param.id));
-        std::printf("  %-12s %-8g %-8g %-5s %s\n", param.title.c_str(), param.minPlain, param.maxPlain,
+        std::printf("  %-12s  %-8g  %-8g  %-5s  %s\n", param.title.c_str(), param.minPlain, param.maxPlain,
                     param.unit.empty() ? "-" : param.unit.c_str(), value.c_str());
     }
     std::printf("Models (--model NAME or --model NUMBER):\n");

@@ -6,6 +6,8 @@
 
 namespace Steinberg {
 
+CPluginFactory* gPluginFactory = nullptr;
+
 namespace {
 
 // The eight-bit class information of a Unicode one (names are narrowed).
@@ -35,6 +37,8 @@ CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo(info)
 
 CPluginFactory::~CPluginFactory()
 {
+    if (gPluginFactory == this)
+        gPluginFactory = nullptr;
     FUNKNOWN_DTOR
 }
 

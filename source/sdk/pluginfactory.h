@@ -10,6 +10,11 @@ namespace Steinberg {
 
 using FUnknownCreateFunc = FUnknown* (*)(void* context);
 
+class CPluginFactory;
+// The library's one factory; cleared when that factory is destroyed, so the
+// next GetPluginFactory builds a new one instead of reviving a dead one.
+extern CPluginFactory* gPluginFactory;
+
 class CPluginFactory : public IPluginFactory3 {
 public:
     explicit CPluginFactory(const PFactoryInfo& info);

@@ -1,0 +1,15 @@
+# Copies the bundle to ~/.vst3/ and links its library into ~/.vst/.
+# Run with -DBUNDLE=<path to Trumblex44.vst3>.
+if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
+  message(FATAL_ERROR "no bundle at '${BUNDLE}'")
+endif()
+get_filename_component(name "${BUNDLE}" NAME)
+get_filename_component(stem "${BUNDLE}" NAME_WE)
+set(vst3_dir "$ENV{HOME}/.vst3")
+set(vst2_dir "$ENV{HOME}/.vst")
+file(MAKE_DIRECTORY "${vst3_dir}" "${vst2_dir}")
+file(REMOVE_RECURSE "${vst3_dir}/${name}")
+file(COPY "${BUNDLE}" DESTINATION "${vst3_dir}")
+file(REMOVE "${vst2_dir}/${stem}.so")
+file(CREATE_LINK "${vst3_dir}/${name}/Contents/x86_64-linux/${stem}.so" "${vst2_dir}/${stem}.so" SYMBOLIC)
+message(STATUS "Installed ${vst3_dir}/${name} and ${vst2_dir}/${stem}.so")

@@ -1,0 +1,75 @@
+// The plug-in's audio component: one engine, one stereo bus each way, the
+// "Preset"/"Save" logic and the component state.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "plugin/triple_buffer.h"
+#include "sdk/vstaudioeffect.h"
+#include "shell/registry.h"
+
+struct audio_engine_t;
+
+namespace Steinberg {
+namespace HelloWorld {
+
+// Parameter values and preset store as they travel between the state
+// thread and the audio thread.
+struct StateFrame {
+    static constexpr int32_t kCapacity = kMaxParams * 5;
+    uint32_t generation;
+    float values[kCapacity];
+    bool valid[kCapacity];
+};
+
+class PlugProcessor : public Vst::AudioEffect {
+public:
+    PlugProcessor();
+    ~PlugProcessor() override;
+
+    static FUnknown* createInstance(void* context);
+
+    tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
+    tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
+                                          Vst::SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
+    uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
+    tresult PLUGIN_API process(Vst::ProcessData& data) SMTG_OVERRIDE;
+    tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
+    tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
+
+protected:
+    audio_engine_t* engine = nullptr;
+    int32 inputCount = 0;
+    int32 outputCount = 0;
+    int32 presetParamId = -1;
+    int32 saveParamId = -1;
+    int32 paramCount = 0;
+    int32 presetValueTotal = 0;
+
+private:
+    // Audio thread.
+    bool applyIncomingState();
+    bool applyParameterChanges(Vst::ProcessData& data);
+    void changePreset(float value, Vst::IParameterChanges* outputChanges);
+    void processAudio(Vst::ProcessData& data);
+    void publishSnapshot();
+
+    // State thread, under stateMutex: the values getState would write now.
+    void currentState(float* values);
+
+    std::mutex stateMutex;
+    TripleBuffer<StateFrame> incoming;   // setState -> process
+    TripleBuffer<StateFrame> snapshots;  // process -> getState
+    StateFrame pending = {};             // state thread: set, not yet seen applied
+    uint32_t setGeneration = 0;          // state thread
+    uint32_t appliedGeneration = 0;      // audio thread
+
+    // A mono output still needs somewhere for the engine's second channel.
+    static constexpr int32 kScratchSamples = 256;
+    float scratch[kScratchSamples] = {};
+};
+
+} // namespace HelloWorld
+} // namespace Steinberg

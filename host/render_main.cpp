@@ -44,7 +44,10 @@ struct loaded_plugin_t {
 
 bool load_plugin(const render_options_t& options, loaded_plugin_t& plugin, std::string& error)
 {
-    const std::string path = options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin;
+    std::string path = options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin;
+    // A bare name would send dlopen searching the library path instead of here.
+    if (path.find('/') == std::string::npos)
+        path = "./" + path;
     plugin.module = host::PluginModule::open(path, error);
     if (!plugin.module)
         return false;

@@ -22,17 +22,17 @@ void render_progress_update(render_progress_t& progress, sf_count_t done)
         return;
     if (done > progress.total)
         done = progress.total;
-    const int perMille = static_cast<int>(done * 1000 / progress.total);
-    if (perMille == progress.shown)
+    const int percent = static_cast<int>(done * 100 / progress.total);
+    if (percent == progress.shown)
         return;
-    progress.shown = perMille;
+    progress.shown = percent;
 
     char bar[kBarWidth + 1];
-    const int filled = perMille * kBarWidth / 1000;
+    const int filled = percent * kBarWidth / 100;
     for (int i = 0; i < kBarWidth; ++i)
         bar[i] = i < filled ? '#' : '.';
     bar[kBarWidth] = '\0';
-    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar, perMille / 10);
+    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar, percent);
     std::fflush(stderr);
 }
 

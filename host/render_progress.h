@@ -6,7 +6,7 @@
 struct render_progress_t {
     bool enabled = false;
     sf_count_t total = 0; // frames; 0 when the file does not say
-    int shown = -1;       // per mille last drawn
+    int shown = -1;       // percentage last drawn
 };
 
 void render_progress_begin(render_progress_t& progress, bool wanted, sf_count_t total);

@@ -3,6 +3,7 @@
 // the reported latency is removed, so output frame n belongs to input frame n.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@
 
 namespace {
 
-// The gains ramp from their start values to the new ones over the first
-// blocks; well before this frame every ramp has settled.
-constexpr sf_count_t kSettled = 8192;
+// Gains ramp from their start values to the new ones (100 ms at most for a
+// fixed-time ramp); one second in, every ramp has settled.
+constexpr sf_count_t kSettled = 44100;
 
 struct format_case_t {
     const char* name;
@@ -27,11 +28,11 @@ bool all_nine_parameters(const tool_listing_t& listing)
     return listing.params.size() == 9;
 }
 
-// Largest difference from frame `from` on; -1 when the shapes differ.
+// Largest difference from frame `from` on; infinite when the shapes differ.
 double max_difference(const sound_t& a, const sound_t& b, sf_count_t from)
 {
     if (a.info.channels != b.info.channels || a.samples.size() != b.samples.size())
-        return -1;
+        return std::numeric_limits<double>::infinity();
     double worst = 0;
     for (size_t i = static_cast<size_t>(from * a.info.channels); i < a.samples.size(); ++i)
         worst = std::max(worst, std::fabs(static_cast<double>(a.samples[i]) - b.samples[i]));
@@ -117,13 +118,12 @@ TEST_F(RenderAudio, DryAtUnityGainEqualsTheInputSampleForSample)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, c.channels, 30000);
+        const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, c.channels, 2 * kSettled);
         sound_t out;
         ASSERT_TRUE(render(in, c.args, out));
         ASSERT_EQ(out.info.frames, in.info.frames + listing.tail);
         out.samples.resize(in.samples.size());
         EXPECT_LE(max_difference(in, out, kSettled), 1e-6);
-        EXPECT_GE(max_difference(in, out, 0), 0);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(RenderAudio, SettingsReachTheProcessor)
 {
     if (!all_nine_parameters(listing))
         GTEST_SKIP() << "the chain registers " << listing.params.size() << " of nine parameters";
-    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 20000);
+    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 2 * kSettled);
     sound_t plain, rusty, byName, preset3, explicit3;
     ASSERT_TRUE(render(in, {}, plain, "in.wav", "plain.wav"));
     ASSERT_TRUE(render(in, {"--model", "1"}, rusty, "in.wav", "rusty.wav"));

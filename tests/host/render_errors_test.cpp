@@ -22,6 +22,8 @@ protected:
     {
         ASSERT_TRUE(write_sound(dir.file("in.wav"),
                                 make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2000)));
+        ASSERT_TRUE(write_sound(dir.file("three.wav"),
+                                make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3, 2000)));
         FILE* text = std::fopen(dir.file("notes.txt").c_str(), "w");
         ASSERT_NE(text, nullptr);
         std::fputs("not a sound\n", text);
@@ -89,6 +91,7 @@ TEST_F(RenderErrors, BadInputFile)
         {"missing input", {"@/absent.wav", "@/out.wav"}, "cannot open input"},
         {"not a sound file", {"@/notes.txt", "@/out.wav"}, "cannot read input"},
         {"folder as input", {"@/sub", "@/out.wav"}, "not a regular file"},
+        {"three channels", {"@/three.wav", "@/out.wav"}, "has 3 channels"},
     };
     for (const error_case_t& c : cases)
         expect_refused(c);

@@ -1,0 +1,256 @@
+#include "toolkit/cframe.h"
+
+#include <cairo.h>
+#include <cmath>
+
+#include "toolkit/x11_window.h"
+
+namespace VSTGUI {
+
+namespace {
+constexpr size_t kMaxDirtyRects = 8;
+
+bool isInside(CView* view, CView* ancestor)
+{
+    for (CView* v = view; v; v = v->getParentView())
+        if (v == ancestor)
+            return true;
+    return false;
+}
+} // namespace
+
+CFrame::CFrame(const CRect& r, VSTGUIEditorInterface* ed) : CViewContainer(r), editor(ed)
+{
+    backgroundColor = kWhiteCColor;
+}
+
+CFrame::~CFrame()
+{
+    setModalView(nullptr);
+    window.reset();
+    removeAll();
+}
+
+bool CFrame::open(void* parent, const PlatformType&, IPlatformFrameConfig*)
+{
+    if (window || !parent)
+        return false;
+    auto w = std::make_unique<X11Window>(this, static_cast<int>(std::lround(size.getWidth())),
+                                         static_cast<int>(std::lround(size.getHeight())));
+    if (!w->create(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent)), X11::getCurrentRunLoop()))
+        return false;
+    window = std::move(w);
+    invalid();
+    return true;
+}
+
+void CFrame::close()
+{
+    setModalView(nullptr);
+    hoverView = nullptr;
+    removeAll();
+    window.reset();
+    editor = nullptr;
+    forget();
+}
+
+uint32_t CFrame::getX11WindowId() const { return window ? window->getWindowId() : 0; }
+
+void CFrame::beginEdit(int32_t tag)
+{
+    if (editor)
+        editor->beginEdit(tag);
+}
+
+void CFrame::endEdit(int32_t tag)
+{
+    if (editor)
+        editor->endEdit(tag);
+}
+
+int32_t CFrame::getKnobMode() const { return editor ? editor->getKnobMode() : kCircularMode; }
+
+void CFrame::invalidRect(const CRect& rect)
+{
+    CRect r(std::floor(rect.left), std::floor(rect.top), std::ceil(rect.right), std::ceil(rect.bottom));
+    r.bound(CRect(0, 0, size.getWidth(), size.getHeight()));
+    if (r.isEmpty())
+        return;
+    // Merge with every overlapping area until none overlaps.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (auto it = dirtyRects.begin(); it != dirtyRects.end(); ++it) {
+            if (it->rectOverlap(r) || *it == r) {
+                r.unite(*it);
+                dirtyRects.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    dirtyRects.push_back(r);
+    if (dirtyRects.size() > kMaxDirtyRects) {
+        CRect all;
+        for (const CRect& d : dirtyRects)
+            all.unite(d);
+        dirtyRects.assign(1, all);
+    }
+}
+
+void CFrame::setModalView(CView* view)
+{
+    if (view == modalView)
+        return;
+    if (modalView) {
+        invalidRect(modalView->getViewSize());
+        CView* old = modalView;
+        modalView = nullptr;
+        old->forget();
+    }
+    modalMouseDown = false;
+    if (view) {
+        view->remember();
+        modalView = view;
+        invalidRect(view->getViewSize());
+    }
+}
+
+void CFrame::onViewRemoved(CView* view)
+{
+    if (hoverView && isInside(hoverView, view))
+        hoverView = nullptr;
+}
+
+CMouseEventResult CFrame::dispatchMouseDown(const CPoint& where, const CButtonState& buttons)
+{
+    CPoint p = where;
+    if (modalView) {
+        CView* m = modalView;
+        m->remember();
+        modalMouseDown = true;
+        CMouseEventResult r = m->onMouseDown(p, buttons);
+        m->forget();
+        return r;
+    }
+    remember();
+    CMouseEventResult r = onMouseDown(p, buttons);
+    forget();
+    return r;
+}
+
+CMouseEventResult CFrame::dispatchMouseUp(const CPoint& where, const CButtonState& buttons)
+{
+    CPoint p = where;
+    if (modalView) {
+        if (!modalMouseDown)
+            return kMouseEventHandled;
+        modalMouseDown = false;
+        CView* m = modalView;
+        m->remember();
+        CMouseEventResult r = m->onMouseUp(p, buttons);
+        m->forget();
+        return r;
+    }
+    remember();
+    CMouseEventResult r = onMouseUp(p, buttons);
+    forget();
+    return r;
+}
+
+CMouseEventResult CFrame::dispatchMouseMoved(const CPoint& where, const CButtonState& buttons)
+{
+    CPoint p = where;
+    if (modalView) {
+        CView* m = modalView;
+        m->remember();
+        CMouseEventResult r = m->onMouseMoved(p, buttons);
+        m->forget();
+        return r;
+    }
+    remember();
+    CMouseEventResult r = kMouseEventNotHandled;
+    if (buttons.getButtonState() && getMouseDownView()) {
+        r = onMouseMoved(p, buttons);
+    } else {
+        CView* now = getViewAt(p, true);
+        if (now != hoverView) {
+            if (CView* old = hoverView) {
+                hoverView = nullptr;
+                CPoint local = old->getParentView() ? old->getParentView()->frameToLocal(p) : p;
+                old->remember();
+                old->onMouseExited(local, buttons);
+                old->forget();
+            }
+            if (now) {
+                hoverView = now;
+                CPoint local = now->getParentView() ? now->getParentView()->frameToLocal(p) : p;
+                now->onMouseEntered(local, buttons);
+            }
+        }
+    }
+    forget();
+    return r;
+}
+
+void CFrame::dispatchMouseExited()
+{
+    if (CView* old = hoverView) {
+        hoverView = nullptr;
+        CPoint p(-1, -1);
+        old->remember();
+        old->onMouseExited(p, CButtonState());
+        old->forget();
+    }
+}
+
+void CFrame::handleEvents()
+{
+    if (window)
+        window->handleEvents();
+}
+
+void CFrame::updateWindow()
+{
+    if (!window || dirtyRects.empty())
+        return;
+    std::vector<CRect> rects;
+    rects.swap(dirtyRects);
+    window->update(rects);
+}
+
+void CFrame::drawInto(cairo_surface_t* target, const std::vector<CRect>& rects)
+{
+    cairo_t* cr = cairo_create(target);
+    CDrawContext context(cr);
+    for (const CRect& r : rects) {
+        context.saveState();
+        context.clip(r);
+        drawRect(&context, r);
+        if (modalView && modalView->getViewSize().rectOverlap(r))
+            modalView->drawRect(&context, r);
+        context.restoreState();
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+}
+
+cairo_surface_t* CFrame::createOffscreenImage()
+{
+    const int w = static_cast<int>(std::lround(size.getWidth()));
+    const int h = static_cast<int>(std::lround(size.getHeight()));
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    drawInto(image, {CRect(0, 0, w, h)});
+    return image;
+}
+
+bool CFrame::renderToPNG(const std::string& path)
+{
+    cairo_surface_t* image = createOffscreenImage();
+    bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+              cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(image);
+    return ok;
+}
+
+} // namespace VSTGUI

@@ -1,0 +1,52 @@
+// The IPlugView side of a toolkit editor: creates the frame's window inside
+// the host's X11 window, registers it with the host's run loop, runs the
+// idle timer, and removes everything again when the host removes the view.
+#pragma once
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+#include "toolkit/cframe.h"
+#include "toolkit/ieditorinspection.h"
+#include "toolkit/vstguieditorinterface.h"
+#include "toolkit/x11_run_loop.h"
+
+namespace Steinberg {
+namespace Vst {
+
+class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface, public VSTGUI::IEditorInspection {
+public:
+    static constexpr uint64 kIdleRate = 300;
+
+    VSTGUIEditor(EditController* controller, ViewRect* size = nullptr);
+    ~VSTGUIEditor() override;
+
+    virtual bool open(void* parent, const VSTGUI::PlatformType& type = VSTGUI::PlatformType::kDefaultNative) = 0;
+    virtual void close() = 0;
+    // Runs every kIdleRate milliseconds while the view is attached.
+    virtual void onIdle() {}
+
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override;
+    tresult PLUGIN_API attached(void* parent, FIDString type) override;
+    tresult PLUGIN_API removed() override;
+
+    tresult PLUGIN_API renderToPNG(FIDString path) override;
+    uint32 PLUGIN_API getWindowId() override;
+    tresult PLUGIN_API describeFrame(char8* buffer, int32 size) override;
+    int32 PLUGIN_API getBoundControlCount() override { return 0; }
+
+    OBJ_METHODS(VSTGUIEditor, EditorView)
+    DEFINE_INTERFACES
+        DEF_INTERFACE(VSTGUI::IEditorInspection)
+    END_DEFINE_INTERFACES(EditorView)
+    REFCOUNT_METHODS(EditorView)
+
+protected:
+    // Stops the idle timer and lets go of the host's run loop.
+    void stopRunLoop();
+
+private:
+    Linux::IRunLoop* runLoop = nullptr;
+    VSTGUI::X11::RunLoopRegistration idleTimer;
+};
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,50 @@
+// The X11 side of an open frame: its own xcb connection, a child window of
+// the host's window, a back buffer, and the run-loop registrations that
+// keep both served.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/cgeometry.h"
+#include "toolkit/x11_run_loop.h"
+
+typedef struct xcb_connection_t xcb_connection_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace VSTGUI {
+
+class CFrame;
+
+class X11Window {
+public:
+    X11Window(CFrame* frame, int width, int height);
+    ~X11Window();
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    bool create(uint32_t parent, Steinberg::Linux::IRunLoop* runLoop);
+    uint32_t getWindowId() const { return windowId; }
+
+    void handleEvents();
+    // Draws the rectangles of the frame into the back buffer and copies them
+    // to the window.
+    void update(const std::vector<CRect>& rects);
+
+private:
+    void present(const CRect& r);
+    void onTimer();
+
+    CFrame* frame;
+    int width;
+    int height;
+    xcb_connection_t* connection = nullptr;
+    uint32_t windowId = 0;
+    cairo_surface_t* windowSurface = nullptr;
+    cairo_surface_t* backBuffer = nullptr;
+    bool backBufferValid = false;
+    X11::RunLoopRegistration fdRegistration;
+    X11::RunLoopRegistration drainTimer;
+};
+
+} // namespace VSTGUI

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/ms_env_est.h"
+#include "korvan_harness.h"
+
+namespace {
+
+const envEst_params_t kParams = {16, 2, 1, 128};
+const buffer_range_t kRanges[] = {{2, 2}};
+
+// The estimator built inside its fader; tests drive the module itself, so
+// the fader's crossfades stay out of the numbers.
+struct EnvRig {
+    BuiltModule module;
+    EnvEstFader* fader = nullptr;
+    CEnvEst* env = nullptr;
+    EngineChannels io;
+    int sample = 0;
+
+    EnvRig()
+    {
+        EXPECT_TRUE(module.build(&EnvEstFader::moduleFxns, &kParams, kRanges, 1));
+        EXPECT_EQ(module.rangeStatus, 0);
+        fader = module.as<EnvEstFader>();
+        env = fader->getModule();
+    }
+    // One block of amplitude × sin on channels 2 and 3, or a constant.
+    std::vector<float> run(float amplitude, bool sine = true)
+    {
+        for (uint32_t k = 0; k < 128; ++k, ++sample) {
+            const float x = sine ? amplitude * std::sin(0.142475f * static_cast<float>(sample)) : amplitude;
+            io.channel(2)[k] = x;
+            io.channel(3)[k] = x;
+        }
+        EXPECT_EQ(env->process(io.frame), 0);
+        return io.copy(2);
+    }
+    std::vector<float> run(float amplitude, int blocks, bool sine = true)
+    {
+        std::vector<float> last;
+        for (int b = 0; b < blocks; ++b)
+            last = run(amplitude, sine);
+        return last;
+    }
+};
+
+} // namespace
+
+TEST(EnvEst, FullScaleSineSettlesAtTheMeanSquare)
+{
+    EnvRig rig;
+    ASSERT_EQ(rig.env->setDetector(0), 0);
+    ASSERT_EQ(rig.env->setSmoothing(10.0f), 0);
+    ASSERT_EQ(rig.env->setAttack(100.0f), 0);
+    ASSERT_EQ(rig.env->setRelease(100.0f), 0);
+    const std::vector<float> out = rig.run(1.0f, 800);
+    for (float v : out)
+        ASSERT_NEAR(v, 0.5f, 0.01f);
+    EXPECT_EQ(0, std::memcmp(rig.io.channel(2), rig.io.channel(3), 128 * sizeof(float)));
+}
+
+TEST(EnvEst, GatedLinearLawNeedsTheLevel)
+{
+    EnvRig rig;
+    ASSERT_EQ(rig.env->setDetector(1), 0);
+    ASSERT_EQ(rig.env->setAttack(1000.0f), 0);
+    ASSERT_EQ(rig.env->setRelease(1000.0f), 0);
+    // A power of 4.9e-7 keeps the level below 10^-6: the envelope falls to
+    // 0 from its start value and cannot rise again.
+    const std::vector<float> quiet = rig.run(7e-4f, 100, false);
+    EXPECT_LT(rig.env->getDetector(0).level, rig.env->getGateThreshold());
+    EXPECT_GT(rig.env->getDetector(0).level, 4e-7f);
+    for (float v : quiet)
+        ASSERT_EQ(v, 0.0f);
+
+    // Above the gate it rises by attackCoef per envelope value.
+    const std::vector<float> loud = rig.run(0.1f, false);
+    EXPECT_GE(rig.env->getDetector(0).level, rig.env->getGateThreshold());
+    const float a = rig.env->getDetector(0).attackCoef;
+    EXPECT_EQ(a, 1.0f / (44100.0f * 0.001f * 1000.0f + 1.1920929e-7f));
+    EXPECT_EQ(loud[0], 0.0f + a);
+    for (size_t k = 1; k < loud.size(); ++k)
+        ASSERT_EQ(loud[k], loud[k - 1] + a) << k;
+}
+
+TEST(EnvEst, DecimationHoldsEachValueForItsFactor)
+{
+    EnvRig rig;
+    ASSERT_EQ(rig.env->setDetector(0), 0);
+    ASSERT_EQ(rig.env->setDecimation(6), 0);
+    rig.run(1.0f);
+    EXPECT_EQ(rig.env->getDecimation(0).count, 2u);
+    EXPECT_EQ(rig.env->getDecimation(0).factor, 64u);
+    EXPECT_EQ(rig.env->getDecimation(0).decimatedRate, 44100.0f / 64.0f);
+    const std::vector<float> out = rig.run(1.0f);
+    for (size_t k = 0; k < 128; ++k)
+        ASSERT_EQ(out[k], out[k < 64 ? 0 : 64]) << k;
+    EXPECT_NE(out[0], out[64]);
+
+    // 8 is accepted but keeps the previous decimation.
+    ASSERT_EQ(rig.env->setDecimation(8), 0);
+    rig.run(1.0f);
+    EXPECT_EQ(rig.env->getApplied(0).decimation, 8);
+    EXPECT_EQ(rig.env->getDecimation(0).count, 2u);
+    EXPECT_EQ(rig.env->getDecimation(0).invCount, 0.5f);
+}
+
+TEST(EnvEst, SilenceFlushesToExactZero)
+{
+    for (int32_t law : {0, 1, 3}) {
+        EnvRig rig;
+        ASSERT_EQ(rig.env->setDetector(law), 0);
+        rig.run(1.0f, 20);
+        const std::vector<float> out = rig.run(0.0f, 300);
+        const EnvEstDetector& d = rig.env->getDetector(1);
+        EXPECT_EQ(d.smoothed, 0.0f) << law;
+        EXPECT_EQ(d.level, 0.0f) << law;
+        if (law != 3) {
+            EXPECT_EQ(d.envelope, 0.0f) << law;
+        }
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f) << law;
+    }
+}
+
+TEST(EnvEst, EnvelopeIsClampedTo100AtTheBlockStart)
+{
+    EnvRig rig;
+    ASSERT_EQ(rig.env->setDetector(0), 0);
+    rig.run(0.0f);
+    rig.env->detectorState(0).envelope = 1000.0f;
+    rig.env->detectorState(0).smoothed = 0.0f; // so the first value is exactly 0
+    const std::vector<float> out = rig.run(0.0f);
+    const float r = rig.env->getDetector(0).releaseCoef;
+    EXPECT_EQ(out[0], 0.0f * r + (1.0f - r) * 100.0f);
+}
+
+TEST(EnvEst, ExponentialLawCoefficients)
+{
+    EnvRig rig;
+    ASSERT_EQ(rig.env->setDetector(2), 0);
+    ASSERT_EQ(rig.env->setAttack(5.0f), 0);
+    ASSERT_EQ(rig.env->setRelease(20.0f), 0);
+    rig.run(0.5f);
+    const float dk = 44100.0f * 0.001f;
+    const float a = 1.0f / (dk * 5.0f + 1.1920929e-7f);
+    const float r = 1.0f / (dk * 20.0f + 1.1920929e-7f);
+    EXPECT_FLOAT_EQ(rig.env->getDetector(0).attackCoef, static_cast<float>(std::pow(10.0, 0.6f * a)));
+    EXPECT_FLOAT_EQ(rig.env->getDetector(0).releaseCoef, static_cast<float>(std::pow(10.0, -0.6f * r)));
+    // Never below a hundredth of the level.
+    const std::vector<float> out = rig.run(0.0f, 50);
+    EXPECT_GE(out.back(), rig.env->getDetector(0).level * 0.01f * 0.96f);
+}
+
+TEST(EnvEst, SettersGettersAndChecks)
+{
+    EnvRig rig;
+    CEnvEst& env = *rig.env;
+    EXPECT_EQ(env.getRequested(0).levelMs, 0.1f);
+    EXPECT_EQ(env.setAttack(3.0f), 0);
+    EXPECT_EQ(env.setAttack(-1.0f), -1);
+    EXPECT_EQ(env.setRelease(NAN), -1);
+    EXPECT_EQ(env.setSmoothing(-0.5f), -1);
+    EXPECT_EQ(env.setLevelTime(-0.5f), -1);
+    EXPECT_EQ(env.setDetector(5), -1);
+    EXPECT_EQ(env.setDetector(-1), -1);
+    EXPECT_EQ(env.setDecimation(9), -1);
+    EXPECT_EQ(env.setDecimation(-1), -1);
+    float ms = 0.0f;
+    EXPECT_EQ(env.getAttack(&ms), 0);
+    EXPECT_EQ(ms, 3.0f);
+    EXPECT_EQ(env.getRelease(&ms), 0);
+    EXPECT_EQ(ms, 1.0f);
+    EXPECT_EQ(env.getAttack(nullptr), -1);
+    EXPECT_EQ(env.getRequested(1).detector, 1);
+    EXPECT_EQ(env.getRequested(1).decimation, 0);
+
+    // Held: the settings wait; released: they apply at the next block.
+    EXPECT_EQ(env.holdChannel(2), 0);
+    rig.run(0.2f);
+    EXPECT_EQ(env.getApplied(0).attackMs, 0.0f);
+    EXPECT_EQ(env.getApplied(1).attackMs, 3.0f);
+    EXPECT_EQ(env.releaseChannel(2), 0);
+    rig.run(0.2f);
+    EXPECT_EQ(env.getApplied(0).attackMs, 3.0f);
+
+    rig.io.fill(2, 0.25f);
+    const std::vector<float> before = rig.io.samples;
+    rig.io.frame.frames = 64;
+    EXPECT_EQ(env.process(rig.io.frame), -1);
+    EXPECT_EQ(rig.io.samples, before);
+    rig.io.frame.frames = 128;
+    EXPECT_EQ(env.deactivateChannel(2), 0);
+    EXPECT_EQ(env.process(rig.io.frame), 0);
+    EXPECT_EQ(rig.io.channel(2)[5], 0.25f); // inactive: untouched
+
+    EXPECT_EQ(env.setSampleRate(16), -1);
+    EXPECT_EQ(env.getSampleRate(), 44100u);
+    EXPECT_TRUE(env.isDirty(0));
+    EXPECT_EQ(env.setSampleRate(9), 0);
+    EXPECT_EQ(env.getSampleRate(), 48000u);
+    EXPECT_EQ(env.getSampleRateCode(), 8u); // not stored in the base
+}
+
+namespace {
+
+// The block algorithm step by step, as written: squares, decimation into the
+// output, smoother, level, detector, hold.
+std::vector<float> referenceBlock(const std::vector<float>& x, EnvEstDetector& d, const EnvEstDecimation& dec,
+                                  int32_t law, float gate)
+{
+    const float eps = 1.1920929e-7f;
+    const uint32_t n = static_cast<uint32_t>(x.size());
+    std::vector<float> s(n), y(n);
+    for (uint32_t k = 0; k < n; ++k)
+        s[k] = x[k] * x[k];
+    for (uint32_t i = 0; i < dec.count; ++i) {
+        float sum = s[i * dec.factor];
+        for (uint32_t j = 1; j < dec.factor; ++j)
+            sum = sum + s[i * dec.factor + j];
+        y[i] = sum * dec.invFactor;
+    }
+    for (uint32_t i = 0; i < dec.count; ++i) {
+        d.smoothed = d.smoothCoef * y[i] + d.smoothKeep * d.smoothed;
+        s[i] = d.smoothed;
+    }
+    if (d.smoothed < eps)
+        d.smoothed = 0.0f;
+    float total = s[0];
+    for (uint32_t i = 1; i < dec.count; ++i)
+        total = total + s[i];
+    d.level = total * dec.invCount * d.levelCoef + d.level * d.levelKeep;
+    if (d.level < eps)
+        d.level = 0.0f;
+    float e = std::min(d.envelope, 100.0f);
+    if (law == 0) {
+        for (uint32_t i = 0; i < dec.count; ++i) {
+            const float h = s[i] > e ? d.attackCoef : d.releaseCoef;
+            e = s[i] * h + (1.0f - h) * e;
+            s[i] = e;
+        }
+        d.envelope = e < eps ? 0.0f : e;
+    } else if (law == 1) {
+        const float up = gate > d.level ? 0.0f : d.attackCoef;
+        for (uint32_t i = 0; i < dec.count; ++i) {
+            if (s[i] > e)
+                e = e + up;
+            else if (e > s[i])
+                e = e - d.releaseCoef;
+            e = std::max(e, 0.0f);
+            s[i] = e;
+        }
+        d.envelope = e;
+    } else if (law == 2) {
+        e = std::max(e, d.level * 0.01f);
+        for (uint32_t i = 0; i < dec.count; ++i) {
+            if (e < s[i])
+                e = e * d.attackCoef;
+            else if (e > s[i])
+                e = e * d.releaseCoef;
+            s[i] = e;
+        }
+        d.envelope = e;
+    }
+    for (uint32_t i = 0; i < dec.count; ++i)
+        for (uint32_t j = 0; j < dec.factor; ++j)
+            y[i * dec.factor + j] = s[i];
+    return y;
+}
+
+} // namespace
+
+TEST(EnvEst, BlockKernelMatchesTheStepByStepAlgorithm)
+{
+    for (int32_t law : {0, 1, 2, 3}) {
+        for (int32_t decimation : {0, 1, 3, 6}) {
+            EnvRig rig;
+            rig.env->setDetector(law);
+            rig.env->setDecimation(decimation);
+            rig.env->setAttack(2.0f);
+            rig.env->setRelease(30.0f);
+            rig.env->setSmoothing(5.0f);
+            rig.run(0.3f); // applies the settings
+            for (int b = 0; b < 40; ++b) {
+                EnvEstDetector expected = rig.env->getDetector(0);
+                const float amplitude = (b / 8) % 2 ? 0.9f : 0.002f;
+                std::vector<float> x(128);
+                for (uint32_t k = 0; k < 128; ++k)
+                    x[k] = amplitude * std::sin(0.0731f * static_cast<float>(rig.sample + static_cast<int>(k)))
+                           + 0.01f * std::cos(0.91f * static_cast<float>(k));
+                rig.io.fill(3, 0.0f);
+                std::copy(x.begin(), x.end(), rig.io.channel(2));
+                rig.sample += 128;
+                ASSERT_EQ(rig.env->process(rig.io.frame), 0);
+                const std::vector<float> y =
+                    referenceBlock(x, expected, rig.env->getDecimation(0), law, rig.env->getGateThreshold());
+                for (uint32_t k = 0; k < 128; ++k)
+                    ASSERT_EQ(rig.io.channel(2)[k], y[k]) << "law " << law << " e " << decimation << " block "
+                                                          << b << " sample " << k;
+                ASSERT_EQ(rig.env->getDetector(0).envelope, expected.envelope);
+                ASSERT_EQ(rig.env->getDetector(0).level, expected.level);
+                ASSERT_EQ(rig.env->getDetector(0).smoothed, expected.smoothed);
+            }
+        }
+    }
+}

@@ -4,6 +4,10 @@
 #include "engine/acu_model.h"
 #include "engine/acu_presets.h"
 #include "engine/acu_spec_params.h"
+#include "engine/ms_high_pass.h"
+#include "engine/ms_in_splitter.h"
+#include "engine/ms_out_mixer.h"
+#include "engine/ms_saturator.h"
 
 namespace {
 
@@ -41,7 +45,11 @@ int32_t register_all()
     // The chain, in processing order.
     using ModuleStep = int32_t (*)();
     const ModuleStep modules[] = {
+        registerModule<CMsInSplitter>,
         nullptr,
+        registerModule<CMsSaturator>,
+        registerModule<CMsHighPass>,
+        registerModule<CMsOutMixer>,
     };
     for (ModuleStep step : modules)
         if (step && status == 0)

@@ -4,10 +4,13 @@
 #include "engine/acu_model.h"
 #include "engine/acu_presets.h"
 #include "engine/acu_spec_params.h"
+#include "engine/ms_env_est.h"
 #include "engine/ms_high_pass.h"
 #include "engine/ms_in_splitter.h"
+#include "engine/ms_modulator.h"
 #include "engine/ms_out_mixer.h"
 #include "engine/ms_saturator.h"
+#include "engine/ms_sig_gen.h"
 
 namespace {
 
@@ -47,6 +50,9 @@ int32_t register_all()
     const ModuleStep modules[] = {
         registerModule<CMsInSplitter>,
         nullptr,
+        registerModule<CMsEnvEst>,
+        registerModule<CMsSigGen>,
+        registerModule<CMsModulator>,
         registerModule<CMsSaturator>,
         registerModule<CMsHighPass>,
         registerModule<CMsOutMixer>,

@@ -1,0 +1,153 @@
+// Audio through the VST 2 face: delay, block cutting, and hosts that process
+// at the wrong time or with missing buffers.
+#include <cmath>
+
+#include "vst2_fixture.h"
+
+namespace vst2test {
+namespace {
+
+using AudioTest = Vst2Test;
+
+constexpr size_t kSampleRate = 44100;
+
+Channels stereoNoise(size_t length)
+{
+    return {noise(length, 1), noise(length, 2)};
+}
+
+TEST_F(AudioTest, SameOutputAsThroughTheVst3Interface)
+{
+    struct Case {
+        const char* what;
+        int announced;
+        int hostBlock;
+        int vst3Block;
+        std::vector<ParamValue> values;
+    };
+    const Case cases[] = {
+        {"start values", 512, 512, 512, {}},
+        {"mix and model set", 256, 256, 256, {{kMix, 0.3f}, {kModel, 0.5f}}},
+        {"preset 4 loaded", 512, 512, 512, {{kPreset, presetValue(4)}}},
+        {"host blocks larger than announced", 64, 1000, 64, {{kVolume, 0.7f}}},
+    };
+    const Channels input = stereoNoise(kSampleRate / 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Channels reference = renderVst3(input, c.vst3Block, c.values);
+        ASSERT_EQ(reference.size(), 2u);
+        std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+        ASSERT_NE(effect, nullptr);
+        effect->resume(static_cast<float>(kSampleRate), c.announced);
+        EXPECT_EQ(renderVst2(*effect, input, c.hostBlock, c.values), reference);
+    }
+}
+
+TEST_F(AudioTest, DryMixPassesAudioThroughDelayedByTheReportedLatency)
+{
+    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    ASSERT_NE(effect, nullptr);
+    const std::vector<ParamValue> dry = {{kMix, 0.f}, {kVolume, 0.5f}}; // Volume at 0 dB
+    const Channels input = stereoNoise(2 * kSampleRate);
+    if (effect->effect()->numParams < kTrumblexParams || silent(renderVst3(input, 512, dry)))
+        GTEST_SKIP() << "the chain is incomplete";
+    effect->resume(static_cast<float>(kSampleRate), 512);
+    const int delay = effect->effect()->initialDelay;
+    ASSERT_GT(delay, 0);
+    const Channels output = renderVst2(*effect, input, 512, dry);
+    ASSERT_EQ(output.size(), 2u);
+
+    // After a second every ramp has settled.
+    for (size_t c = 0; c < 2; ++c) {
+        double worst = 0;
+        for (size_t n = kSampleRate; n < input[c].size(); ++n)
+            worst = std::max(worst, std::fabs(double(output[c][n]) - input[c][n - static_cast<size_t>(delay)]));
+        EXPECT_LT(worst, 1e-6) << "channel " << c;
+    }
+}
+
+TEST_F(AudioTest, OutputDoesNotDependOnHowTheHostCutsTheStream)
+{
+    const Channels input = stereoNoise(kSampleRate / 2);
+    struct Cut {
+        int announced;
+        int used;
+    };
+    // Blocks larger than announced are cut by the wrapper.
+    static const Cut cuts[] = {{512, 512}, {64, 1000}, {512, 37}, {1, 1}, {4096, 4096}};
+    Channels reference;
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(testing::Message() << cut.announced << " announced, " << cut.used << " used");
+        std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+        ASSERT_NE(effect, nullptr);
+        effect->resume(static_cast<float>(kSampleRate), cut.announced);
+        const Channels output = renderVst2(*effect, input, cut.used, {});
+        if (reference.empty())
+            reference = output;
+        else
+            EXPECT_EQ(output, reference);
+    }
+}
+
+TEST_F(AudioTest, ProcessingBeforeMainsOnGivesSilence)
+{
+    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    ASSERT_NE(effect, nullptr);
+    const std::vector<std::vector<float>> input = stereoNoise(1000);
+    std::vector<std::vector<float>> output;
+    effect->process(input, output, 256);
+    for (const std::vector<float>& channel : output)
+        for (float s : channel)
+            ASSERT_EQ(s, 0.f);
+
+    // After mains off again, silence too.
+    effect->resume(44100.f, 256);
+    effect->suspend();
+    effect->process(input, output, 256);
+    for (const std::vector<float>& channel : output)
+        for (float s : channel)
+            ASSERT_EQ(s, 0.f);
+}
+
+TEST_F(AudioTest, MissingBuffersAndOddLengthsAreSurvived)
+{
+    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    ASSERT_NE(effect, nullptr);
+    AEffect* e = effect->effect();
+    std::vector<float> left(300, 0.25f);
+    std::vector<float> right(300, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    float* missing[2] = {nullptr, nullptr};
+    float* halfMissing[2] = {left.data(), nullptr};
+
+    // Before and after mains on.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        e->processReplacing(e, nullptr, nullptr, 300);
+        e->processReplacing(e, nullptr, channels, 300);
+        e->processReplacing(e, channels, nullptr, 300);
+        e->processReplacing(e, missing, missing, 300);
+        e->processReplacing(e, halfMissing, halfMissing, 300);
+        e->processReplacing(e, channels, channels, 0);
+        e->processReplacing(e, channels, channels, -5);
+        // In place, as many hosts do it.
+        e->processReplacing(e, channels, channels, 300);
+        for (size_t n = 0; n < left.size(); ++n)
+            ASSERT_TRUE(std::isfinite(left[n]) && std::isfinite(right[n]));
+        effect->resume(44100.f, 128);
+    }
+    // Sample rate and block size changed while running.
+    effect->dispatch(effSetSampleRate, 0, 0, nullptr, 48000.f);
+    effect->dispatch(effSetBlockSize, 0, 16);
+    effect->dispatch(effSetBlockSize, 0, -4);
+    effect->dispatch(effSetSampleRate, 0, 0, nullptr, -1.f);
+    e->processReplacing(e, channels, channels, 300);
+    effect->dispatch(effStopProcess);
+    effect->dispatch(effStartProcess);
+    e->processReplacing(e, channels, channels, 300);
+    for (size_t n = 0; n < left.size(); ++n)
+        ASSERT_TRUE(std::isfinite(left[n]) && std::isfinite(right[n]));
+}
+
+} // namespace
+} // namespace vst2test

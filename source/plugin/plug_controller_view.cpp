@@ -2,13 +2,14 @@
 // so the editor's code can replace this one function.
 #include "plugin/plug_controller.h"
 
+#include "editor/my_vst3_editor.h"
+
 namespace Steinberg {
 namespace HelloWorld {
 
 IPlugView* PlugController::createEditor()
 {
-    // No editor yet: the host runs the plug-in without one.
-    return nullptr;
+    return new VSTGUI::CMyVST3Editor(this, "view", "");
 }
 
 } // namespace HelloWorld

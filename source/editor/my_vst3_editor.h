@@ -1,0 +1,50 @@
+// The plug-in's editor window, built in code when the host opens it.
+#pragma once
+
+#include "toolkit/cbitmap.h"
+#include "toolkit/vst3editor.h"
+
+namespace Steinberg {
+namespace HelloWorld {
+class PlugController;
+}
+} // namespace Steinberg
+
+namespace VSTGUI {
+
+class CMyVST3Editor : public VST3Editor {
+public:
+    static constexpr int32_t kWidth = 710;
+    static constexpr int32_t kHeight = 256;
+
+    CMyVST3Editor(Steinberg::HelloWorld::PlugController* controller, UTF8StringPtr templateName,
+                  UTF8StringPtr xmlFile);
+    ~CMyVST3Editor() override;
+
+    bool open(void* parent, const PlatformType& type = PlatformType::kDefaultNative) override;
+    void close() override;
+    void beginEdit(int32_t index) override;
+    void endEdit(int32_t index) override;
+    void valueChanged(CControl* control) override;
+
+    // Read by the knob groups while open() runs.
+    const CPoint& getDisplaySize() const { return displaySize; }
+    const CPoint& getLabelSize() const { return labelSize; }
+    CBitmap* getKnobBitmapBig() const { return knobBitmapBig; }
+    CBitmap* getKnobBitmapMiddle() const { return knobBitmapMiddle; }
+    CBitmap* getKnobBitmapSmall() const { return knobBitmapSmall; }
+
+private:
+    CPoint displaySize{50, 20};
+    CPoint labelSize{70, 15};
+    CBitmap* knobBitmapBig = nullptr;
+    CBitmap* knobBitmapMiddle = nullptr;
+    CBitmap* knobBitmapSmall = nullptr;
+    Steinberg::HelloWorld::PlugController* controller;
+};
+
+// The address the info menu shows and opens.
+extern const char* const kContactEmail;
+extern const char* const kContactLink;
+
+} // namespace VSTGUI

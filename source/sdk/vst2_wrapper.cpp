@@ -338,7 +338,7 @@ VstIntPtr Vst2Wrapper::dispatcherProc(AEffect* effect, int opcode, int index, Vs
     if (opcode == effClose) {
         wrapper->tearDown();
         delete wrapper;
-        return 1;
+        return 0;
     }
     return wrapper->dispatch(opcode, index, value, ptr, opt);
 }

@@ -1,5 +1,14 @@
 // Presents a VST 3 component and its edit controller to a VST 2 host. The
 // wrapper sees the plug-in only through its factory and the VST 3 interfaces.
+//
+// Threads. Host values (setParameter) and editor edits (performEdit) go to
+// the controller at once and to the processor through a lock-free mailbox
+// that processReplacing empties into its input changes at the start of the
+// next block. The processor's output changes take the opposite mailbox: the
+// audio thread only posts them; they reach the controller and the host
+// (audioMasterAutomate) on the host's main thread, from effEditIdle or from
+// the next dispatcher call that is not one of the audio-thread opcodes.
+// Before mains on, and after mains off, processReplacing writes silence.
 #pragma once
 
 #include <atomic>

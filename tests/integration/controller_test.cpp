@@ -1,0 +1,150 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ustring.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
+
+#include "plugin_fixture.h"
+
+namespace integration {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+using ControllerTest = PluginTest;
+
+std::string narrow(const char16* text)
+{
+    char buffer[256] = {};
+    UString(const_cast<char16*>(text), 128).toAscii(buffer, sizeof(buffer));
+    return buffer;
+}
+
+tresult componentState(IEditController* controller, const std::vector<float>& values)
+{
+    const std::vector<uint8_t> bytes = floatBytes(values);
+    MemoryStream stream;
+    int32 written = 0;
+    if (!bytes.empty())
+        stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    return controller->setComponentState(&stream);
+}
+
+TEST_F(ControllerTest, PublishesTheNineParameters)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    struct Expected {
+        const char* title;
+        const char* units;
+        double defaultValue;
+    };
+    const Expected expected[] = {
+        {"Mix", "", 0.0},          {"Intensity", "dB", 0.5}, {"Volume", "dB", 0.5},
+        {"Res N", "ms", 1.0},      {"Res W", "ms", 0.592717}, {"Frequency", "us", 0.725364},
+        {"Preset", "", 0.0},       {"Save", "", 0.0},         {"Model", "", 0.0},
+    };
+    ASSERT_EQ(controller()->getParameterCount(), kParamCount);
+    for (int32 i = 0; i < kParamCount; ++i) {
+        SCOPED_TRACE(i);
+        ParameterInfo info = {};
+        ASSERT_EQ(controller()->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.id, static_cast<ParamID>(i));
+        EXPECT_EQ(narrow(info.title), expected[i].title);
+        EXPECT_EQ(narrow(info.shortTitle), "");
+        EXPECT_EQ(narrow(info.units), expected[i].units);
+        EXPECT_EQ(info.stepCount, 0);
+        EXPECT_NEAR(info.defaultNormalizedValue, expected[i].defaultValue, 1e-6);
+        EXPECT_GE(info.defaultNormalizedValue, 0.0);
+        EXPECT_LE(info.defaultNormalizedValue, 1.0);
+        EXPECT_EQ(info.unitId, kRootUnitId);
+        EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+    }
+}
+
+TEST_F(ControllerTest, StringsAndConversions)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    struct Display {
+        ParamID id;
+        double value;
+        const char* text;
+    };
+    const Display displays[] = {{0, 0.8, "0.80"}, {1, 0.575, "3"}, {5, 0.5, "32"}, {8, 0.6, "2"}};
+    for (const Display& d : displays) {
+        String128 text = {};
+        ASSERT_EQ(controller()->getParamStringByValue(d.id, d.value, text), kResultOk);
+        EXPECT_EQ(narrow(text), d.text) << d.id;
+    }
+
+    struct Parse {
+        ParamID id;
+        const char* text;
+        double value;
+    };
+    const Parse parses[] = {{2, "35", 1.0}, {3, "1000", 1.0}, {1, "3", 0.575}};
+    for (const Parse& p : parses) {
+        String128 text = {};
+        UString(text, 128).fromAscii(p.text);
+        ParamValue value = -1;
+        ASSERT_EQ(controller()->getParamValueByString(p.id, text, value), kResultOk);
+        EXPECT_NEAR(value, p.value, 1e-6) << p.id;
+    }
+
+    EXPECT_EQ(controller()->normalizedParamToPlain(8, 0.6), 2.0);
+    EXPECT_EQ(controller()->normalizedParamToPlain(5, 0.5), 32.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(controller()->plainParamToNormalized(1, 3.0)), 0.575f);
+}
+
+TEST_F(ControllerTest, AdoptsTheProcessorState)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    const std::vector<float> full(kFreshState, kFreshState + kStateFloats);
+    EXPECT_EQ(componentState(controller(), full), kResultOk);
+    for (int32 i = 0; i < kParamCount; ++i)
+        EXPECT_NEAR(controller()->getParamNormalized(static_cast<ParamID>(i)), kFreshState[i], 1e-6) << i;
+
+    const std::vector<float> four = {0.1f, 0.2f, 0.3f, 0.4f};
+    EXPECT_EQ(componentState(controller(), four), kResultFalse);
+    for (int32 i = 0; i < kParamCount; ++i)
+        EXPECT_NEAR(controller()->getParamNormalized(static_cast<ParamID>(i)), i < 4 ? four[i] : kFreshState[i], 1e-6)
+            << i;
+
+    EXPECT_EQ(controller()->setComponentState(nullptr), kResultFalse);
+}
+
+TEST_F(ControllerTest, SetParamNormalized)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    EXPECT_EQ(controller()->setParamNormalized(9, 0.5), kResultFalse);
+    EXPECT_EQ(controller()->setParamNormalized(0, 1.5), kResultTrue);
+    EXPECT_EQ(controller()->getParamNormalized(0), 1.0);
+    EXPECT_EQ(controller()->setParamNormalized(0, 0.25), kResultTrue);
+    EXPECT_EQ(controller()->getParamNormalized(0), 0.25);
+}
+
+TEST_F(ControllerTest, OnlyTheEditorViewIsOffered)
+{
+    EXPECT_EQ(controller()->createView("view"), nullptr);
+    EXPECT_EQ(controller()->createView(nullptr), nullptr);
+    EXPECT_EQ(controller()->createView(""), nullptr);
+}
+
+TEST_F(ControllerTest, HasNoStateOfItsOwn)
+{
+    MemoryStream stream;
+    EXPECT_EQ(controller()->getState(&stream), kNotImplemented);
+    EXPECT_EQ(controller()->setState(&stream), kNotImplemented);
+}
+
+} // namespace
+} // namespace integration

@@ -123,7 +123,7 @@ TEST_F(RenderAudio, DryAtUnityGainEqualsTheInputSampleForSample)
         ASSERT_TRUE(render(in, c.args, out));
         ASSERT_EQ(out.info.frames, in.info.frames + listing.tail);
         out.samples.resize(in.samples.size());
-        EXPECT_LE(max_difference(in, out, kSettled), 1e-6);
+        EXPECT_EQ(max_difference(in, out, kSettled), 0.0);
     }
 }
 

@@ -197,12 +197,42 @@ void mixInput(float* __restrict acc, const float* __restrict in, const float* __
     }
 }
 
-void writeOutput(float* __restrict out, float* __restrict acc, float applied, uint32_t n)
+// The first input of an output: the same sum started from 0, without reading it.
+void mixFirst(float* __restrict acc, const float* __restrict in, const float* __restrict curve,
+              uint32_t steps)
 {
-    for (uint32_t t = 0; t < n; ++t) {
-        out[t] = acc[t] * applied;
-        acc[t] = 0.0f;
+    for (uint32_t k = 0; k < steps; ++k) {
+        const float g = curve[k];
+        float* a = acc + k * kStepSamples;
+        const float* x = in + k * kStepSamples;
+        for (uint32_t j = 0; j < kStepSamples; ++j)
+            a[j] = 0.0f + x[j] * g;
     }
+}
+
+void scale(float* __restrict out, const float* __restrict acc, float applied, uint32_t n)
+{
+    if (applied == 1.0f) {
+        for (uint32_t t = 0; t < n; ++t)
+            out[t] = acc[t];
+        return;
+    }
+    for (uint32_t t = 0; t < n; ++t)
+        out[t] = acc[t] * applied;
+}
+
+void scaleInPlace(float* out, float applied, uint32_t n)
+{
+    if (applied == 1.0f)
+        return;
+    for (uint32_t t = 0; t < n; ++t)
+        out[t] = out[t] * applied;
+}
+
+void zero(float* x, uint32_t n)
+{
+    for (uint32_t t = 0; t < n; ++t)
+        x[t] = 0.0f;
 }
 
 } // namespace
@@ -355,23 +385,34 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             computeCurves(src, curve, M);
     }
 
+    // An output that is no input is summed in its own channel; the others go
+    // through their accumulator and are written once every input has been read.
     float* const* channels = frame->channels;
     for (uint32_t o = 0; o < gm->outputs; ++o) {
         if (!gm->outputActive[o])
             continue;
-        float* acc = gm->accumulators[o];
+        const bool direct = o >= gm->inputs;
+        float* sum = direct ? channels[o] : gm->accumulators[o];
+        bool empty = true;
         for (uint32_t i = 0; i < gm->inputs; ++i) {
             const float* g = gm->routing[o][i];
             // A curve starting the block at 0 silences this input for the block.
             if (g[0] == 0.0f)
                 continue;
-            mixInput(acc, channels[i], g, M);
+            if (empty)
+                mixFirst(sum, channels[i], g, M);
+            else
+                mixInput(sum, channels[i], g, M);
+            empty = false;
         }
+        if (empty)
+            zero(sum, n);
+        if (direct)
+            scaleInPlace(sum, gm->outputRecords[o].applied, n);
     }
-    // Outputs are written only once everything is accumulated: in place is safe.
-    for (uint32_t o = 0; o < gm->outputs; ++o)
+    for (uint32_t o = 0; o < gm->outputs && o < gm->inputs; ++o)
         if (gm->outputActive[o])
-            writeOutput(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
+            scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
 
     for (uint32_t s = 0; s < gm->sources; ++s) {
         gainMatrix_source_t& src = gm->sourceRecords[s];

@@ -322,6 +322,106 @@ int32_t saturator_init(void* handle, mem_rec_t* records, const void* config)
     return status;
 }
 
+namespace {
+
+// Sum of magnitudes, in sample order.
+float magnitudeSum(const float* x, uint32_t n)
+{
+    float sum = 0.0f;
+    for (uint32_t k = 0; k < n; ++k)
+        sum += std::fabs(x[k]);
+    return sum;
+}
+
+// Two channels' sums side by side: each keeps its own order.
+void magnitudeSums(const float* xa, const float* xb, uint32_t n, float* sa, float* sb)
+{
+    float a = 0.0f;
+    float b = 0.0f;
+    for (uint32_t k = 0; k < n; ++k) {
+        a += std::fabs(xa[k]);
+        b += std::fabs(xb[k]);
+    }
+    *sa = a;
+    *sb = b;
+}
+
+int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
+{
+    const uint32_t N = sat->blockLength;
+    SatChannel& ch = sat->channels[c];
+    float* h = sat->history[c];
+    const float* o = sat->oscFrame.channels[c];
+    float* A = sat->shaperA;
+    float* B = sat->shaperB;
+    int32_t status = 0;
+
+    if (ch.pending) {
+        ch.driveTargetLatched = ch.driveTarget;
+        ch.slopeLatched = ch.slope;
+        ch.offsetLatched = ch.offset;
+        ch.oldSlopeLatched = ch.oldSlope;
+        ch.oldOffsetLatched = ch.oldOffset;
+        ch.shapeLatched = ch.shape;
+        ch.oldShapeLatched = ch.oldShape;
+        ch.fadeLatched = ch.fadeRequest;
+        if (ch.fadeRequest)
+            ch.fade = 0.0f;
+        ch.retune = 1;
+        ch.pending = 0;
+    }
+
+    // At most 0.5 dB per block towards the target.
+    const float T = ch.driveTargetLatched;
+    if (T > ch.drive) {
+        const float up = ch.drive * sat->slewUp;
+        ch.drive = up < T ? up : T;
+    } else if (ch.drive > T) {
+        const float down = ch.drive * sat->slewDown;
+        ch.drive = down > T ? down : T;
+    }
+
+    if (ch.retune) {
+        status |= sat->gen->setChannelFrequency(c, T * sat->oscSlope + sat->oscOffset + 0.5f);
+        ch.retune = 0;
+    }
+
+    const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
+    const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
+
+    const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
+    sat->levels[c] = level;
+
+    shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
+    if (!ch.fadeLatched) {
+        for (uint32_t k = 0; k < N; ++k) {
+            h[k] = x[k];
+            x[k] = A[k];
+        }
+        return status;
+    }
+    shapeBlock(ch.oldShapeLatched, p2, x, B, o, h, level, N);
+    float fade = ch.fade;
+    const float step = sat->fadeStep;
+    for (uint32_t k = 0; k < N; ++k) {
+        h[k] = x[k];
+        x[k] = fade * A[k] + (1.0f - fade) * B[k];
+        const float next = fade + step;
+        fade = next < 1.0f ? next : 1.0f;
+    }
+    ch.fade = fade;
+    if (fade >= 1.0f) {
+        ch.fadeLatched = 0;
+        ch.fadeRequest = 0;
+        ch.fade = 0.0f;
+        if (ch.oldShapeLatched == static_cast<int32_t>(SatShape::AmSine))
+            ch.retune = 1;
+    }
+    return status;
+}
+
+} // namespace
+
 int32_t saturator_process(void* handle, AudioFrame* frame)
 {
     saturator_t* sat = moduleOf(handle);
@@ -332,83 +432,28 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
     const uint32_t N = sat->blockLength;
     if (frame->frames != N || !frame->channels)
         return -1;
-    for (uint32_t c = 0; c < sat->numChannels; ++c)
+    const uint32_t C = sat->numChannels;
+    for (uint32_t c = 0; c < C; ++c)
         if (sat->channelIndex[c] >= frame->channelCount)
             return -1;
 
     int32_t status = 0;
-    float* A = sat->shaperA;
-    float* B = sat->shaperB;
-    const float levelGain = 1.0f - sat->levelKeep;
-    for (uint32_t c = 0; c < sat->numChannels; ++c) {
-        SatChannel& ch = sat->channels[c];
+    uint32_t c = 0;
+    while (c < C) {
         float* x = frame->channels[sat->channelIndex[c]];
-        float* h = sat->history[c];
-        const float* o = sat->oscFrame.channels[c];
-
-        if (ch.pending) {
-            ch.driveTargetLatched = ch.driveTarget;
-            ch.slopeLatched = ch.slope;
-            ch.offsetLatched = ch.offset;
-            ch.oldSlopeLatched = ch.oldSlope;
-            ch.oldOffsetLatched = ch.oldOffset;
-            ch.shapeLatched = ch.shape;
-            ch.oldShapeLatched = ch.oldShape;
-            ch.fadeLatched = ch.fadeRequest;
-            if (ch.fadeRequest)
-                ch.fade = 0.0f;
-            ch.retune = 1;
-            ch.pending = 0;
-        }
-
-        // At most 0.5 dB per block towards the target.
-        const float T = ch.driveTargetLatched;
-        if (T > ch.drive) {
-            const float up = ch.drive * sat->slewUp;
-            ch.drive = up < T ? up : T;
-        } else if (ch.drive > T) {
-            const float down = ch.drive * sat->slewDown;
-            ch.drive = down > T ? down : T;
-        }
-
-        if (ch.retune) {
-            status |= sat->gen->setChannelFrequency(c, T * sat->oscSlope + sat->oscOffset + 0.5f);
-            ch.retune = 0;
-        }
-
-        const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
-        const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
-
-        float sum = 0.0f;
-        for (uint32_t k = 0; k < N; ++k)
-            sum += std::fabs(x[k]);
-        const float level = sum * sat->invN * levelGain + sat->levelKeep * sat->levels[c];
-        sat->levels[c] = level;
-
-        shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
-        if (!ch.fadeLatched) {
-            for (uint32_t k = 0; k < N; ++k) {
-                h[k] = x[k];
-                x[k] = A[k];
-            }
-            continue;
-        }
-        shapeBlock(ch.oldShapeLatched, p2, x, B, o, h, level, N);
-        float fade = ch.fade;
-        const float step = sat->fadeStep;
-        for (uint32_t k = 0; k < N; ++k) {
-            h[k] = x[k];
-            x[k] = fade * A[k] + (1.0f - fade) * B[k];
-            const float next = fade + step;
-            fade = next < 1.0f ? next : 1.0f;
-        }
-        ch.fade = fade;
-        if (fade >= 1.0f) {
-            ch.fadeLatched = 0;
-            ch.fadeRequest = 0;
-            ch.fade = 0.0f;
-            if (ch.oldShapeLatched == static_cast<int32_t>(SatShape::AmSine))
-                ch.retune = 1;
+        // A neighbour on another engine channel is not touched by this
+        // channel's processing, so its level sum can run alongside.
+        if (c + 1 < C && sat->channelIndex[c + 1] != sat->channelIndex[c]) {
+            float* y = frame->channels[sat->channelIndex[c + 1]];
+            float sx = 0.0f;
+            float sy = 0.0f;
+            magnitudeSums(x, y, N, &sx, &sy);
+            status |= processChannel(sat, c, x, sx);
+            status |= processChannel(sat, c + 1, y, sy);
+            c += 2;
+        } else {
+            status |= processChannel(sat, c, x, magnitudeSum(x, N));
+            c += 1;
         }
     }
     // The oscillator for the next block.

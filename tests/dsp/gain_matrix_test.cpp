@@ -659,3 +659,35 @@ TEST_F(GainMatrixSpecs, FullMixSkipsTheDryPair)
         ASSERT_EQ(ch[1][t], -0.25f);
     }
 }
+
+TEST(GainMatrixProcess, OutputsAreSumsStartedFromZero)
+{
+    // Output 0 is also an input (through the accumulator), output 1 is not
+    // (summed in place); both start their sum from +0.
+    const gainMatrix_config_t cfg{20, 1, 1, 2, kN};
+    ModuleHost host(gainMatrix_fxns, &cfg);
+    ASSERT_TRUE(host.ok());
+    void* h = host.handle();
+    const uint8_t src[2] = {0, 0};
+    const uint8_t curve[2] = {1, 1};
+    ASSERT_EQ(gainMatrix_setRouting(h, src, curve), 0);
+    gainMatrix_setLevel(h, 0, 1.0f);
+    gainMatrix_commit(h, 0);
+    Channels ch(2, kN);
+    for (int b = 0; b < 36; ++b) {
+        ch.fill(0, 0.5f);
+        ASSERT_EQ(host.process(ch.ptrs(), 2, kN), 0);
+    }
+    ch.fill(0, -0.0f);
+    ch[0][1] = -0.5f;
+    ASSERT_EQ(host.process(ch.ptrs(), 2, kN), 0);
+    for (uint32_t c = 0; c < 2; ++c) {
+        EXPECT_FALSE(std::signbit(ch[c][0])) << c;
+        EXPECT_EQ(ch[c][1], -0.5f);
+    }
+    gainMatrix_setMasterGain(h, -2.0f);
+    ASSERT_EQ(host.process(ch.ptrs(), 2, kN), 0);
+    EXPECT_EQ(ch[1][1], 1.0f);
+    EXPECT_TRUE(std::signbit(ch[1][0]));
+    EXPECT_TRUE(std::signbit(ch[0][0]));
+}

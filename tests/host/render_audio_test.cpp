@@ -151,4 +151,27 @@ TEST_F(RenderAudio, SettingsReachTheProcessor)
     EXPECT_EQ(max_difference(preset3, explicit3, 0), 0.0);
 }
 
+TEST_F(RenderAudio, ProgressBarOnlyOnATerminal)
+{
+    ASSERT_TRUE(write_sound(dir.file("in.wav"),
+                            make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3 * 44100)));
+    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+
+    const tool_run_t shown = run_render_on_terminal({in, out});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("rendering ["), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("] 100%"), std::string::npos) << shown.err;
+    // The bar is erased before the summary line.
+    EXPECT_NE(shown.err.find("\r\033[Ktrumblex44-render: " + out), std::string::npos) << shown.err;
+
+    const tool_run_t quiet = run_render_on_terminal({in, out, "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    const tool_run_t piped = run_render({in, out});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err.find("rendering ["), std::string::npos);
+    EXPECT_EQ(text_lines(piped.err).size(), 1u) << piped.err;
+}
+
 } // namespace

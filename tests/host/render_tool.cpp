@@ -1,6 +1,7 @@
 #include "render_tool.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <ftw.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +42,10 @@ std::string capture_dir()
 
 } // namespace
 
-tool_run_t run_render(const std::vector<std::string>& args)
+namespace {
+
+// stderrPath empty: standard error goes to a capture file.
+tool_run_t spawn_render(const std::vector<std::string>& args, const char* stderrPath, int terminal)
 {
     tool_run_t run;
     const std::string outPath = capture_dir() + "/stdout";
@@ -58,8 +62,8 @@ tool_run_t run_render(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath ? stderrPath : errPath.c_str(),
+                                     stderrPath ? O_RDWR | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, TRUMBLEX44_RENDER, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -67,12 +71,54 @@ tool_run_t run_render(const std::vector<std::string>& args)
         ADD_FAILURE() << "cannot start " << TRUMBLEX44_RENDER << ": " << std::strerror(spawned);
         return run;
     }
+
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    if (terminal >= 0) {
+        // Drained while the tool runs: a full terminal buffer would block it.
+        bool exited = false;
+        for (;;) {
+            pollfd fd = {terminal, POLLIN, 0};
+            if (poll(&fd, 1, exited ? 0 : 50) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(terminal, buffer, sizeof buffer);
+                if (n > 0) {
+                    run.err.append(buffer, static_cast<size_t>(n));
+                    continue;
+                }
+            }
+            if (exited)
+                break;
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+        }
+    } else {
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        run.err = slurp(errPath);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = slurp(outPath);
-    run.err = slurp(errPath);
+    return run;
+}
+
+} // namespace
+
+tool_run_t run_render(const std::vector<std::string>& args)
+{
+    return spawn_render(args, nullptr, -1);
+}
+
+tool_run_t run_render_on_terminal(const std::vector<std::string>& args)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        if (master >= 0)
+            close(master);
+        return tool_run_t();
+    }
+    const std::string slave = ptsname(master);
+    tool_run_t run = spawn_render(args, slave.c_str(), master);
+    close(master);
     return run;
 }
 

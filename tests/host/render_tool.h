@@ -15,6 +15,8 @@ struct tool_run_t {
 };
 
 tool_run_t run_render(const std::vector<std::string>& args);
+// The same with standard error on a pseudo-terminal; err holds what it showed.
+tool_run_t run_render_on_terminal(const std::vector<std::string>& args);
 
 // Non-empty lines of a text.
 std::vector<std::string> text_lines(const std::string& text);

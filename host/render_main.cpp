@@ -6,6 +6,7 @@
 // standard error, and no output or temporary file is left behind.
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -159,6 +160,8 @@ int render(const render_options_t& options)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit then fails a write with a message instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
     render_options_t options;
     std::string error;
     if (!render_parse_options(argc, argv, options, error))

@@ -1,8 +1,11 @@
 // Bad input to trumblex44-render: exit status 2, one line on standard error,
 // and the folder holds exactly what it held before (no output, no temporary).
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +173,30 @@ TEST_F(RenderErrors, PluginThatCannotBeLoaded)
     };
     for (const error_case_t& c : cases)
         expect_refused(c);
+}
+
+// A write that fails half-way (here: the file-size limit, which the tool
+// inherits) is a failed render: status 1, one message, no file left over.
+TEST_F(RenderErrors, FailedWriteLeavesNothing)
+{
+    ASSERT_TRUE(write_sound(dir.file("long.wav"),
+                            make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100)));
+    const std::set<std::string> before = dir.names();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const tool_run_t run = run_render({dir.file("long.wav"), dir.file("out.wav")});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = text_lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("trumblex44-render: cannot write output", 0), 0u) << lines[0];
+    EXPECT_EQ(dir.names(), before);
 }
 
 } // namespace

@@ -58,6 +58,33 @@ TEST_F(FactoryTest, TwoCallsGiveTheSameFactoryWithOneMoreReference)
     again->release();
 }
 
+TEST_F(FactoryTest, AReleasedFactoryIsBuiltAfresh)
+{
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(module->symbol("GetPluginFactory"));
+    instance.reset();
+    // Drop the loader's reference too: the factory is gone.
+    module->factory()->release();
+    IPluginFactory* fresh = getFactory();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->countClasses(), 2);
+    // Hand the loader its reference back for its own release.
+    EXPECT_EQ(getFactory(), fresh);
+    fresh->release();
+}
+
+TEST_F(FactoryTest, ModuleEntryAndExitPair)
+{
+    auto entry = reinterpret_cast<bool (*)(void*)>(module->symbol("ModuleEntry"));
+    auto exitProc = reinterpret_cast<bool (*)()>(module->symbol("ModuleExit"));
+    // The loader entered once already.
+    EXPECT_TRUE(entry(nullptr));
+    EXPECT_TRUE(exitProc());
+    EXPECT_TRUE(exitProc());
+    EXPECT_FALSE(exitProc());
+    // Entered again for the loader's own exit.
+    EXPECT_TRUE(entry(nullptr));
+}
+
 TEST_F(FactoryTest, ListsProcessorThenController)
 {
     IPluginFactory* factory = module->factory();

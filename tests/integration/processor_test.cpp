@@ -138,6 +138,51 @@ TEST_F(ProcessorTest, MonoBusesProcessTheOneChannel)
         ASSERT_NEAR(out[k + 128], in[k], 1e-3) << k;
 }
 
+// Channel tables longer than numChannels: entries past it belong to nobody.
+TEST_F(ProcessorTest, TouchesOnlyTheChannelsItIsGiven)
+{
+    start(1);
+    float input[512];
+    float output[512];
+    float beyond[512];
+    for (int k = 0; k < 512; ++k) {
+        input[k] = 0.5f * std::sin(0.02f * static_cast<float>(k));
+        beyond[k] = 12345.0f;
+    }
+    float* inputs[2] = {input, nullptr};
+    float* outputs[2] = {output, beyond};
+    AudioBusBuffers buses[2] = {};
+    buses[0].numChannels = buses[1].numChannels = 1;
+    buses[0].channelBuffers32 = inputs;
+    buses[1].channelBuffers32 = outputs;
+    for (int block = 0; block < 4; ++block) {
+        ProcessData& data = buffers->prepare(512);
+        data.inputs = &buses[0];
+        data.outputs = &buses[1];
+        ASSERT_EQ(processor()->process(data), kResultOk);
+    }
+    for (int k = 0; k < 512; ++k)
+        ASSERT_EQ(beyond[k], 12345.0f) << k;
+}
+
+TEST_F(ProcessorTest, DenormalsAreFlushedWhileProcessing)
+{
+    start();
+    buffers->inputChanges().add(kMix, 0, 0.0);
+    buffers->inputChanges().add(kVolume, 0, 0.5);
+    const float tiny = 1e-41f;
+    ASSERT_EQ(std::fpclassify(tiny), FP_SUBNORMAL);
+    for (int block = 0; block < 16; ++block) {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 512; ++k)
+                buffers->input(c)[k] = (k % 2 ? tiny : -tiny);
+        runBlock(512);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 512; ++k)
+                ASSERT_NE(std::fpclassify(buffers->output(c)[k]), FP_SUBNORMAL) << block << " " << k;
+    }
+}
+
 TEST_F(ProcessorTest, BlocksWithoutAudioStillApplyTheirChanges)
 {
     if (!parametersComplete())

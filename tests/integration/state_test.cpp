@@ -178,10 +178,13 @@ TEST_F(StateTest, RandomStreamsNeverBreakIt)
             ASSERT_GE(values[i], 0.0f) << round << " " << i;
             ASSERT_LE(values[i], 1.0f) << round << " " << i;
         }
-        if (round % 7 == 0)
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < 256; ++k)
-                    ASSERT_TRUE(std::isfinite(buffers->output(c)[k])) << round;
+        if (round % 7 != 0)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            for (int k = 0; k < 256; ++k) {
+                ASSERT_TRUE(std::isfinite(buffers->output(c)[k])) << round;
+            }
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 namespace vst2test {
 namespace {
 
-using AudioTest = Vst2Test;
+using Vst2AudioTest = Vst2Test;
 
 constexpr size_t kSampleRate = 44100;
 
@@ -16,7 +16,7 @@ Channels stereoNoise(size_t length)
     return {noise(length, 1), noise(length, 2)};
 }
 
-TEST_F(AudioTest, SameOutputAsThroughTheVst3Interface)
+TEST_F(Vst2AudioTest, SameOutputAsThroughTheVst3Interface)
 {
     struct Case {
         const char* what;
@@ -43,7 +43,7 @@ TEST_F(AudioTest, SameOutputAsThroughTheVst3Interface)
     }
 }
 
-TEST_F(AudioTest, DryMixPassesAudioThroughDelayedByTheReportedLatency)
+TEST_F(Vst2AudioTest, DryMixPassesAudioThroughDelayedByTheReportedLatency)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -66,7 +66,7 @@ TEST_F(AudioTest, DryMixPassesAudioThroughDelayedByTheReportedLatency)
     }
 }
 
-TEST_F(AudioTest, OutputDoesNotDependOnHowTheHostCutsTheStream)
+TEST_F(Vst2AudioTest, OutputDoesNotDependOnHowTheHostCutsTheStream)
 {
     const Channels input = stereoNoise(kSampleRate / 2);
     struct Cut {
@@ -89,7 +89,7 @@ TEST_F(AudioTest, OutputDoesNotDependOnHowTheHostCutsTheStream)
     }
 }
 
-TEST_F(AudioTest, ProcessingBeforeMainsOnGivesSilence)
+TEST_F(Vst2AudioTest, ProcessingBeforeMainsOnGivesSilence)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -109,7 +109,7 @@ TEST_F(AudioTest, ProcessingBeforeMainsOnGivesSilence)
             ASSERT_EQ(s, 0.f);
 }
 
-TEST_F(AudioTest, MissingBuffersAndOddLengthsAreSurvived)
+TEST_F(Vst2AudioTest, MissingBuffersAndOddLengthsAreSurvived)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);

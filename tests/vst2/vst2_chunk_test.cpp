@@ -7,7 +7,7 @@
 namespace vst2test {
 namespace {
 
-using ChunkTest = Vst2Test;
+using Vst2ChunkTest = Vst2Test;
 
 constexpr size_t kComponentStateSize = 37 * 4;
 
@@ -47,7 +47,7 @@ std::vector<float> allParameters(host::Vst2Effect& effect)
     return values;
 }
 
-TEST_F(ChunkTest, RoundTripBetweenTwoInstances)
+TEST_F(Vst2ChunkTest, RoundTripBetweenTwoInstances)
 {
     std::unique_ptr<host::Vst2Effect> source = makeEffect();
     std::unique_ptr<host::Vst2Effect> target = makeEffect();
@@ -73,7 +73,7 @@ TEST_F(ChunkTest, RoundTripBetweenTwoInstances)
     EXPECT_EQ(target->chunk(), saved);
 }
 
-TEST_F(ChunkTest, MalformedChunksAreRefusedWithoutChange)
+TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
 {
     std::unique_ptr<host::Vst2Effect> source = makeEffect();
     std::unique_ptr<host::Vst2Effect> target = makeEffect();

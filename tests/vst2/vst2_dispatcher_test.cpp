@@ -8,7 +8,7 @@
 namespace vst2test {
 namespace {
 
-using DispatcherTest = Vst2Test;
+using Vst2DispatcherTest = Vst2Test;
 
 struct ParamTexts {
     int index;
@@ -17,7 +17,7 @@ struct ParamTexts {
     const char* display;
 };
 
-TEST_F(DispatcherTest, ParameterTextsAtTheStartValues)
+TEST_F(Vst2DispatcherTest, ParameterTextsAtTheStartValues)
 {
     static const ParamTexts table[] = {
         {0, "Mix", "", "0.80"},         {1, "Intensity", "dB", "3"}, {2, "Volume", "dB", "-4"},
@@ -35,7 +35,7 @@ TEST_F(DispatcherTest, ParameterTextsAtTheStartValues)
     }
 }
 
-TEST_F(DispatcherTest, DisplayFollowsHostValuesAndTextInput)
+TEST_F(Vst2DispatcherTest, DisplayFollowsHostValuesAndTextInput)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -47,7 +47,7 @@ TEST_F(DispatcherTest, DisplayFollowsHostValuesAndTextInput)
     EXPECT_EQ(effect->text(effGetParamDisplay, kVolume), "0");
 }
 
-TEST_F(DispatcherTest, IdentityAndCapabilities)
+TEST_F(Vst2DispatcherTest, IdentityAndCapabilities)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -73,7 +73,7 @@ TEST_F(DispatcherTest, IdentityAndCapabilities)
     }
 }
 
-TEST_F(DispatcherTest, OneStereoPairEachWay)
+TEST_F(Vst2DispatcherTest, OneStereoPairEachWay)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -93,7 +93,7 @@ TEST_F(DispatcherTest, OneStereoPairEachWay)
     }
 }
 
-TEST_F(DispatcherTest, RequestsItCannotServeAnswerZeroAndChangeNothing)
+TEST_F(Vst2DispatcherTest, RequestsItCannotServeAnswerZeroAndChangeNothing)
 {
     struct Request {
         const char* what;

@@ -4,9 +4,9 @@
 namespace vst2test {
 namespace {
 
-using EntryTest = Vst2Test;
+using Vst2EntryTest = Vst2Test;
 
-TEST_F(EntryTest, HostThatAnswersZeroToTheVersionQueryGetsNoEffect)
+TEST_F(Vst2EntryTest, HostThatAnswersZeroToTheVersionQueryGetsNoEffect)
 {
     for (const char* name : {"VSTPluginMain", "MAIN"}) {
         SCOPED_TRACE(name);
@@ -18,13 +18,13 @@ TEST_F(EntryTest, HostThatAnswersZeroToTheVersionQueryGetsNoEffect)
     }
 }
 
-TEST_F(EntryTest, NullCallbackGetsNoEffect)
+TEST_F(Vst2EntryTest, NullCallbackGetsNoEffect)
 {
     EXPECT_EQ(entry("VSTPluginMain")(nullptr), nullptr);
     EXPECT_EQ(entry("MAIN")(nullptr), nullptr);
 }
 
-TEST_F(EntryTest, BothEntriesGiveTheSameEffectRecord)
+TEST_F(Vst2EntryTest, BothEntriesGiveTheSameEffectRecord)
 {
     for (const char* name : {"VSTPluginMain", "MAIN"}) {
         SCOPED_TRACE(name);
@@ -51,7 +51,7 @@ TEST_F(EntryTest, BothEntriesGiveTheSameEffectRecord)
     }
 }
 
-TEST_F(EntryTest, EditorFlagMatchesTheEditorRectangle)
+TEST_F(Vst2EntryTest, EditorFlagMatchesTheEditorRectangle)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);

@@ -4,7 +4,7 @@
 namespace vst2test {
 namespace {
 
-using InstancesTest = Vst2Test;
+using Vst2InstancesTest = Vst2Test;
 
 std::vector<std::vector<float>> render(host::Vst2Effect& effect, size_t length, unsigned seed)
 {
@@ -14,7 +14,7 @@ std::vector<std::vector<float>> render(host::Vst2Effect& effect, size_t length, 
     return output;
 }
 
-TEST_F(InstancesTest, TwoEffectsRunSideBySideIndependently)
+TEST_F(Vst2InstancesTest, TwoEffectsRunSideBySideIndependently)
 {
     // Reference: one effect alone.
     std::vector<std::vector<float>> alone;
@@ -53,7 +53,7 @@ TEST_F(InstancesTest, TwoEffectsRunSideBySideIndependently)
     EXPECT_EQ(second->getParameter(kMix), 0.f);
 }
 
-TEST_F(InstancesTest, ClosedInAnyOrder)
+TEST_F(Vst2InstancesTest, ClosedInAnyOrder)
 {
     for (int order = 0; order < 3; ++order) {
         SCOPED_TRACE(order);

@@ -7,7 +7,7 @@
 namespace vst2test {
 namespace {
 
-using ParamsTest = Vst2Test;
+using Vst2ParamsTest = Vst2Test;
 
 std::vector<host::Vst2HostEvent> automations(const std::vector<host::Vst2HostEvent>& events)
 {
@@ -26,7 +26,7 @@ void runBlock(host::Vst2Effect& effect)
     effect.process(input, output, 256);
 }
 
-TEST_F(ParamsTest, PresetLoadIsReportedBackThroughAutomation)
+TEST_F(Vst2ParamsTest, PresetLoadIsReportedBackThroughAutomation)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -61,7 +61,7 @@ TEST_F(ParamsTest, PresetLoadIsReportedBackThroughAutomation)
     EXPECT_TRUE(effect->takeEvents().empty());
 }
 
-TEST_F(ParamsTest, ReportsAlsoArriveWithTheNextOrdinaryRequest)
+TEST_F(Vst2ParamsTest, ReportsAlsoArriveWithTheNextOrdinaryRequest)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
@@ -76,7 +76,7 @@ TEST_F(ParamsTest, ReportsAlsoArriveWithTheNextOrdinaryRequest)
     EXPECT_FLOAT_EQ(effect->getParameter(kModel), 1.f);
 }
 
-TEST_F(ParamsTest, SaveStoresIntoTheSlotAndIsReportedCleared)
+TEST_F(Vst2ParamsTest, SaveStoresIntoTheSlotAndIsReportedCleared)
 {
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);

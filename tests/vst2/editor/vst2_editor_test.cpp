@@ -1,0 +1,226 @@
+// The editor through the VST 2 face, in a real X server: the host's window
+// receives it, effEditIdle drives it, and a real mouse drag on a knob reaches
+// the host as an edit gesture and the processor as a parameter change.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vst2_host.h"
+
+namespace {
+
+constexpr int kFrequency = 5;
+
+// A private X server for this process, on a display it picks itself.
+class XServer : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string display;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(fds[0]);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+class Vst2EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        std::string error;
+        library = host::Vst2Library::open(TRUMBLEX44_VST2_LIBRARY, error);
+        ASSERT_NE(library, nullptr) << error;
+        effect = host::Vst2Effect::create(library->entry("VSTPluginMain"), error);
+        ASSERT_NE(effect, nullptr) << error;
+        if (!(effect->effect()->flags & effFlagsHasEditor))
+            GTEST_SKIP() << "the plug-in has no editor";
+        effect->resume(44100.f, 256);
+    }
+    void TearDown() override
+    {
+        effect.reset();
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    // The host's window, as big as the editor asks.
+    xcb_window_t makeParent()
+    {
+        ERect* rect = nullptr;
+        EXPECT_EQ(effect->dispatch(effEditGetRect, 0, 0, &rect), 1);
+        const uint16_t w = rect ? static_cast<uint16_t>(rect->right - rect->left) : 710;
+        const uint16_t h = rect ? static_cast<uint16_t>(rect->bottom - rect->top) : 256;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        return window;
+    }
+
+    int childCount(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : -1;
+        std::free(tree);
+        return count;
+    }
+
+    // Lets the editor work for a while, as a host's idle timer would.
+    void idle(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            effect->dispatch(effEditIdle);
+            usleep(5000);
+        }
+    }
+
+    void runBlock()
+    {
+        std::vector<std::vector<float>> input(2, std::vector<float>(256, 0.f));
+        std::vector<std::vector<float>> output;
+        effect->process(input, output, 256);
+    }
+
+    xcb_connection_t* connection = nullptr;
+    std::unique_ptr<host::Vst2Library> library;
+    std::unique_ptr<host::Vst2Effect> effect;
+};
+
+TEST_F(Vst2EditorTest, OpensInTheHostWindowAndClosesAgain)
+{
+    const xcb_window_t parent = makeParent();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        idle(10);
+        EXPECT_EQ(childCount(parent), 1);
+        EXPECT_EQ(effect->dispatch(effEditClose), 1);
+        idle(2);
+        EXPECT_EQ(childCount(parent), 0);
+    }
+    EXPECT_EQ(effect->dispatch(effEditClose), 0) << "nothing left to close";
+}
+
+TEST_F(Vst2EditorTest, HostWindowDestroyedBeforeTheEditorCloses)
+{
+    const xcb_window_t parent = makeParent();
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    idle(5);
+    xcb_destroy_window(connection, parent);
+    xcb_flush(connection);
+    idle(5);
+    effect->dispatch(effEditClose);
+    idle(2);
+    effect->close();
+}
+
+TEST_F(Vst2EditorTest, KnobDragReachesHostAndProcessor)
+{
+    const xcb_window_t parent = makeParent();
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    idle(20);
+    effect->takeEvents();
+    const float before = effect->getParameter(kFrequency);
+
+    // The big "Frequency" knob: spectral unit centred at x 482 from y 60,
+    // 382 wide; the 134-pixel knob sits below its 20-pixel value display.
+    const int x = 291 + 67 - 40;
+    const int y = 60 + 20 + 67 - 30;
+    const std::string w = std::to_string(parent);
+    const std::string command = "xdotool mousemove --window " + w + " " + std::to_string(x) + " " +
+                                std::to_string(y) + " mousedown 1 mousemove --window " + w + " " +
+                                std::to_string(x + 30) + " " + std::to_string(y - 45) + " mouseup 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::vector<host::Vst2HostEvent> events;
+    for (int i = 0; i < 200; ++i) {
+        idle(1);
+        for (const host::Vst2HostEvent& e : effect->takeEvents())
+            events.push_back(e);
+        const auto begins = std::count_if(events.begin(), events.end(),
+                                          [](const auto& e) { return e.opcode == audioMasterBeginEdit; });
+        const auto ends = std::count_if(events.begin(), events.end(),
+                                        [](const auto& e) { return e.opcode == audioMasterEndEdit; });
+        if (begins > 0 && begins == ends)
+            break;
+    }
+    // The editor nests its gestures (binding and frame each begin and end
+    // one); the host sees them as they come, balanced, around the values.
+    ASSERT_GE(events.size(), 3u);
+    int depth = 0;
+    int automations = 0;
+    float lastValue = -1.f;
+    for (const host::Vst2HostEvent& e : events) {
+        EXPECT_EQ(e.index, kFrequency);
+        if (e.opcode == audioMasterBeginEdit) {
+            ++depth;
+        } else if (e.opcode == audioMasterEndEdit) {
+            --depth;
+            EXPECT_GE(depth, 0);
+        } else if (e.opcode == audioMasterAutomate) {
+            EXPECT_GT(depth, 0) << "values come inside the gesture";
+            lastValue = e.opt;
+            ++automations;
+        }
+    }
+    EXPECT_EQ(events.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(events.back().opcode, audioMasterEndEdit);
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(automations, 1);
+    const float after = effect->getParameter(kFrequency);
+    EXPECT_NE(after, before);
+    EXPECT_FLOAT_EQ(lastValue, after);
+
+    // The processor got it too: its state says so after the next blocks.
+    runBlock();
+    runBlock();
+    const std::vector<char> chunk = effect->chunk();
+    ASSERT_GE(chunk.size(), 16u + 4 * (kFrequency + 1));
+    float stored;
+    std::memcpy(&stored, chunk.data() + 16 + 4 * kFrequency, sizeof stored);
+    EXPECT_NEAR(stored, after, 1e-6);
+
+    EXPECT_EQ(effect->dispatch(effEditClose), 1);
+}
+
+} // namespace

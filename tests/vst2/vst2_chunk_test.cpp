@@ -73,6 +73,27 @@ TEST_F(Vst2ChunkTest, RoundTripBetweenTwoInstances)
     EXPECT_EQ(target->chunk(), saved);
 }
 
+TEST_F(Vst2ChunkTest, ChunkReadBackWithoutProcessingInBetween)
+{
+    // Hosts load a project and may save it again before any audio runs.
+    std::unique_ptr<host::Vst2Effect> source = makeEffect();
+    ASSERT_NE(source, nullptr);
+    source->resume(44100.f, 128);
+    source->setParameter(kMix, 0.3f);
+    source->setParameter(kVolume, 0.75f);
+    runBlock(*source);
+    const std::vector<char> saved = source->chunk();
+    for (bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed ? "after mains on" : "before mains on");
+        std::unique_ptr<host::Vst2Effect> target = makeEffect();
+        ASSERT_NE(target, nullptr);
+        if (resumed)
+            target->resume(44100.f, 128);
+        ASSERT_EQ(target->setChunk(saved), 1);
+        EXPECT_EQ(target->chunk(), saved);
+    }
+}
+
 TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
 {
     std::unique_ptr<host::Vst2Effect> source = makeEffect();

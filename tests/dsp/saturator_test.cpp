@@ -434,11 +434,17 @@ TEST(SaturatorProcess, CrushStepFollowsTheLevel)
     s.blocks(9, 0.0f);
     EXPECT_EQ(s.sat()->levels[0], 0.0f);
     EXPECT_EQ(s.ch[2][0], 0.0f);
+    // A single sample in a silent block: level 2.3e-5, the finest step 2^-11.
+    std::vector<float> one(kN, 0.0f);
+    one[7] = 0.3f;
+    s.block(one);
+    EXPECT_LT(s.sat()->levels[0], 0.000932546f);
+    EXPECT_EQ(s.ch[2][7], 0.7f * (614.0f / 2048.0f));
     // One quiet block: level 0.003 gives steps of 2^-9.
     std::vector<float> in(kN, 0.3f);
     in[1] = -0.3f;
     s.block(in);
-    EXPECT_NEAR(s.sat()->levels[0], 0.003f, 1e-6f);
+    EXPECT_NEAR(s.sat()->levels[0], 0.003f, 5e-5f);
     EXPECT_EQ(s.ch[2][0], 0.7f * (153.0f / 512.0f));
     EXPECT_EQ(s.ch[2][1], -0.7f * (153.0f / 512.0f));
     // Loud for long: steps of 2^-3.

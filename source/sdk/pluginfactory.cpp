@@ -10,6 +10,39 @@ CPluginFactory* gPluginFactory = nullptr;
 
 namespace {
 
+// Bounded copies: the texts may fill their fields without a terminator.
+void widen(char16* dst, const char8* src, int32 size)
+{
+    int32 i = 0;
+    for (; i < size - 1 && src[i]; ++i)
+        dst[i] = static_cast<char16>(static_cast<unsigned char>(src[i]));
+    dst[i] = 0;
+}
+
+void copy8(char8* dst, const char8* src, int32 size)
+{
+    int32 i = 0;
+    for (; i < size - 1 && src[i]; ++i)
+        dst[i] = src[i];
+    dst[i] = 0;
+}
+
+// The Unicode class information of an eight-bit one.
+PClassInfoW widened(const PClassInfo2& a)
+{
+    PClassInfoW info;
+    std::memcpy(info.cid, a.cid, sizeof(TUID));
+    info.cardinality = a.cardinality;
+    copy8(info.category, a.category, PClassInfo::kCategorySize);
+    widen(info.name, a.name, PClassInfo::kNameSize);
+    info.classFlags = a.classFlags;
+    copy8(info.subCategories, a.subCategories, PClassInfo2::kSubCategoriesSize);
+    widen(info.vendor, a.vendor, PClassInfo2::kVendorSize);
+    widen(info.version, a.version, PClassInfo2::kVersionSize);
+    widen(info.sdkVersion, a.sdkVersion, PClassInfo2::kVersionSize);
+    return info;
+}
+
 // The eight-bit class information of a Unicode one (names are narrowed).
 PClassInfo2 narrowed(const PClassInfoW& w)
 {
@@ -80,7 +113,7 @@ bool CPluginFactory::registerClass(const PClassInfo2* info, FUnknownCreateFunc c
         return false;
     ClassEntry entry;
     entry.info8 = *info;
-    entry.info16.fromAscii(*info);
+    entry.info16 = widened(*info);
     entry.createFunc = createFunc;
     entry.context = context;
     return addEntry(entry);

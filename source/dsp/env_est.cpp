@@ -121,95 +121,180 @@ void CEnvEst::applySettings(uint32_t i)
     }
 }
 
-void CEnvEst::channel(uint32_t i, const float* x, float* y)
+namespace {
+
+// Per-channel values of one kernel call, C channels side by side.
+template <int C>
+struct Lanes {
+    const float* x[C];
+    float* y[C];
+    float invFactor[C];
+    float smoothCoef[C];
+    float smoothKeep[C];
+    float smoothed[C];
+    float sum[C];
+    float e[C];
+    float attack[C];
+    float release[C];
+};
+
+// Squares, decimation and power smoother in one pass; with Law0 the one-pole
+// detector runs in the same pass, as it needs nothing from the block level.
+template <int C, bool Law0, bool Decimated>
+inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
 {
-    const EnvEstDecimation& d = decimation[i];
-    EnvEstDetector& det = detector[i];
-    const uint32_t count = d.count;
-    const uint32_t factor = d.factor;
-    const float invFactor = d.invFactor;
-    float* s = scratch;
-
-    // Squares, decimation and power smoother in one pass.
-    const float smoothCoef = det.smoothCoef;
-    const float smoothKeep = det.smoothKeep;
-    float smoothed = det.smoothed;
-    float sum = 0.0f;
-    if (factor == 1) {
-        for (uint32_t k = 0; k < count; ++k) {
-            const float v = (x[k] * x[k]) * invFactor;
-            smoothed = smoothCoef * v + smoothKeep * smoothed;
-            s[k] = smoothed;
-            sum += smoothed;
+    const float* x[C];
+    float* y[C];
+    float invFactor[C], smoothCoef[C], smoothKeep[C], smoothed[C], sum[C];
+    float e[C], attack[C], release[C], keepA[C], keepR[C];
+    for (int c = 0; c < C; ++c) {
+        x[c] = l.x[c];
+        y[c] = l.y[c];
+        invFactor[c] = l.invFactor[c];
+        smoothCoef[c] = l.smoothCoef[c];
+        smoothKeep[c] = l.smoothKeep[c];
+        smoothed[c] = l.smoothed[c];
+        sum[c] = 0.0f;
+        e[c] = l.e[c];
+        attack[c] = l.attack[c];
+        release[c] = l.release[c];
+        keepA[c] = 1.0f - attack[c];
+        keepR[c] = 1.0f - release[c];
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        for (int c = 0; c < C; ++c) {
+            float v;
+            if (!Decimated) {
+                v = (x[c][k] * x[c][k]) * invFactor[c];
+            } else {
+                const float* xk = x[c] + k * factor;
+                float acc = xk[0] * xk[0];
+                for (uint32_t j = 1; j < factor; ++j)
+                    acc += xk[j] * xk[j];
+                v = acc * invFactor[c];
+            }
+            smoothed[c] = smoothCoef[c] * v + smoothKeep[c] * smoothed[c];
+            sum[c] += smoothed[c];
+            if (Law0) {
+                const float p = smoothed[c];
+                e[c] = p > e[c] ? p * attack[c] + keepA[c] * e[c] : p * release[c] + keepR[c] * e[c];
+                y[c][k] = e[c];
+            } else {
+                y[c][k] = smoothed[c];
+            }
         }
+    }
+    for (int c = 0; c < C; ++c) {
+        l.smoothed[c] = smoothed[c];
+        l.sum[c] = sum[c];
+        l.e[c] = e[c];
+    }
+}
+
+} // namespace
+
+template <int C>
+void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs)
+{
+    const EnvEstDecimation& dec = decimation[moduleChannels[0]];
+    const uint32_t count = dec.count;
+    const uint32_t factor = dec.factor;
+    const int32_t law = applied[moduleChannels[0]].detector;
+
+    // The first count samples of each output hold the values until the hold
+    // stage spreads them; in place this only overwrites samples already read.
+    Lanes<C> l;
+    for (int c = 0; c < C; ++c) {
+        const EnvEstDetector& d = detector[moduleChannels[c]];
+        l.x[c] = inputs[c];
+        l.y[c] = outputs[c];
+        l.invFactor[c] = decimation[moduleChannels[c]].invFactor;
+        l.smoothCoef[c] = d.smoothCoef;
+        l.smoothKeep[c] = d.smoothKeep;
+        l.smoothed[c] = d.smoothed;
+        l.e[c] = d.envelope;
+        if (l.e[c] > 100.0f)
+            l.e[c] = 100.0f;
+        l.attack[c] = d.attackCoef;
+        l.release[c] = d.releaseCoef;
+    }
+    if (law == 0) {
+        if (factor == 1)
+            smoothPass<C, true, false>(l, count, factor);
+        else
+            smoothPass<C, true, true>(l, count, factor);
     } else {
-        for (uint32_t k = 0; k < count; ++k) {
-            const float* xk = x + k * factor;
-            float acc = xk[0] * xk[0];
-            for (uint32_t j = 1; j < factor; ++j)
-                acc += xk[j] * xk[j];
-            smoothed = smoothCoef * (acc * invFactor) + smoothKeep * smoothed;
-            s[k] = smoothed;
-            sum += smoothed;
-        }
+        if (factor == 1)
+            smoothPass<C, false, false>(l, count, factor);
+        else
+            smoothPass<C, false, true>(l, count, factor);
     }
-    if (smoothed < kEpsilon)
-        smoothed = 0.0f;
-    det.smoothed = smoothed;
 
-    float level = sum * d.invCount * det.levelCoef + det.level * det.levelKeep;
-    if (level < kEpsilon)
-        level = 0.0f;
-    det.level = level;
+    float* y[C];
+    float level[C], e[C], attack[C], release[C];
+    for (int c = 0; c < C; ++c) {
+        EnvEstDetector& d = detector[moduleChannels[c]];
+        y[c] = outputs[c];
+        float smoothed = l.smoothed[c];
+        if (smoothed < kEpsilon)
+            smoothed = 0.0f;
+        d.smoothed = smoothed;
+        level[c] = l.sum[c] * decimation[moduleChannels[c]].invCount * d.levelCoef + d.level * d.levelKeep;
+        if (level[c] < kEpsilon)
+            level[c] = 0.0f;
+        d.level = level[c];
+        e[c] = l.e[c];
+        attack[c] = l.attack[c];
+        release[c] = l.release[c];
+    }
 
-    float e = det.envelope;
-    if (e > 100.0f)
-        e = 100.0f;
-    switch (applied[i].detector) {
-    case 0: {
-        const float a = det.attackCoef;
-        const float r = det.releaseCoef;
-        const float keepA = 1.0f - a;
-        const float keepR = 1.0f - r;
-        for (uint32_t k = 0; k < count; ++k) {
-            const float v = s[k];
-            e = v > e ? v * a + keepA * e : v * r + keepR * e;
-            s[k] = e;
-        }
-        det.envelope = e < kEpsilon ? 0.0f : e;
+    switch (law) {
+    case 0:
+        for (int c = 0; c < C; ++c)
+            detector[moduleChannels[c]].envelope = e[c] < kEpsilon ? 0.0f : e[c];
         break;
-    }
     case 1: {
         // Below the gate the envelope may only fall.
-        const float up = gateThreshold > level ? 0.0f : det.attackCoef;
-        const float down = det.releaseCoef;
+        float up[C];
+        for (int c = 0; c < C; ++c)
+            up[c] = gateThreshold > level[c] ? 0.0f : attack[c];
         for (uint32_t k = 0; k < count; ++k) {
-            const float v = s[k];
-            if (v > e)
-                e = e + up;
-            else if (e > v)
-                e = e - down;
-            e = e > 0.0f ? e : 0.0f;
-            s[k] = e;
+            for (int c = 0; c < C; ++c) {
+                const float v = y[c][k];
+                float ec = e[c];
+                if (v > ec)
+                    ec = ec + up[c];
+                else if (ec > v)
+                    ec = ec - release[c];
+                ec = ec > 0.0f ? ec : 0.0f;
+                e[c] = ec;
+                y[c][k] = ec;
+            }
         }
-        det.envelope = e;
+        for (int c = 0; c < C; ++c)
+            detector[moduleChannels[c]].envelope = e[c];
         break;
     }
     case 2: {
-        const float a = det.attackCoef;
-        const float r = det.releaseCoef;
-        const float levelFloor = level * 0.01f;
-        if (levelFloor > e)
-            e = levelFloor;
-        for (uint32_t k = 0; k < count; ++k) {
-            const float v = s[k];
-            if (e < v)
-                e = e * a;
-            else if (e > v)
-                e = e * r;
-            s[k] = e;
+        for (int c = 0; c < C; ++c) {
+            const float levelFloor = level[c] * 0.01f;
+            if (levelFloor > e[c])
+                e[c] = levelFloor;
         }
-        det.envelope = e;
+        for (uint32_t k = 0; k < count; ++k) {
+            for (int c = 0; c < C; ++c) {
+                const float v = y[c][k];
+                float ec = e[c];
+                if (ec < v)
+                    ec = ec * attack[c];
+                else if (ec > v)
+                    ec = ec * release[c];
+                e[c] = ec;
+                y[c][k] = ec;
+            }
+        }
+        for (int c = 0; c < C; ++c)
+            detector[moduleChannels[c]].envelope = e[c];
         break;
     }
     default:
@@ -217,27 +302,56 @@ void CEnvEst::channel(uint32_t i, const float* x, float* y)
         break;
     }
 
-    for (uint32_t k = 0; k < count; ++k) {
-        const float v = s[k];
-        float* yk = y + k * factor;
-        for (uint32_t j = 0; j < factor; ++j)
-            yk[j] = v;
+    // Hold, from the end backwards so that in place no value is overwritten
+    // before it is spread.
+    if (factor > 1) {
+        for (int c = 0; c < C; ++c) {
+            for (uint32_t k = count; k-- > 0;) {
+                const float v = y[c][k];
+                float* yk = y[c] + k * factor;
+                for (uint32_t j = factor; j-- > 0;)
+                    yk[j] = v;
+            }
+        }
     }
+}
+
+bool CEnvEst::pairable(uint32_t i, uint32_t j) const
+{
+    return applied[i].detector == applied[j].detector && decimation[i].count == decimation[j].count
+           && decimation[i].factor == decimation[j].factor;
 }
 
 int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* outputs)
 {
-    for (uint32_t i = 0; i < params.numChannels; ++i) {
-        if (!active[i])
-            continue;
-        if (due(i)) {
+    const uint32_t count = params.numChannels;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (active[i] && due(i)) {
             applySettings(i);
             dirty[i] = 0;
         }
-        const float* x = inputs[i];
-        float* y = outputs[i];
-        if (x && y)
-            channel(i, x, y);
+    }
+    uint32_t i = 0;
+    while (i < count) {
+        if (!active[i] || !inputs[i] || !outputs[i]) {
+            ++i;
+            continue;
+        }
+        const uint32_t j = i + 1;
+        // Two channels that share a buffer must run one after the other.
+        if (j < count && active[j] && inputs[j] && outputs[j] && pairable(i, j) && inputs[j] != inputs[i]
+            && outputs[j] != outputs[i] && inputs[j] != outputs[i] && outputs[j] != inputs[i]) {
+            const uint32_t pair[2] = {i, j};
+            const float* in[2] = {inputs[i], inputs[j]};
+            float* out[2] = {outputs[i], outputs[j]};
+            kernel<2>(pair, in, out);
+            i += 2;
+        } else {
+            const float* in[1] = {inputs[i]};
+            float* out[1] = {outputs[i]};
+            kernel<1>(&i, in, out);
+            ++i;
+        }
     }
     return 0;
 }

@@ -92,13 +92,17 @@ private:
     int32_t run(uint32_t frames, float* const* inputs, float* const* outputs);
     void applySettings(uint32_t i);
     void setupDecimation(uint32_t i);
-    void channel(uint32_t i, const float* x, float* y);
+    // One block of C channels at once (the recursions of two channels
+    // overlap); the channels share their law and decimation.
+    template <int C>
+    void kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs);
+    bool pairable(uint32_t i, uint32_t j) const;
     int32_t setTime(float EnvEstSettings::*field, float ms);
     int32_t getAgreed(float EnvEstSettings::*field, float* ms) const;
 
     uint32_t sampleRate = 44100;
     float gateThreshold = 0.0f;
-    float* scratch = nullptr;
+    float* scratch = nullptr; // reserved; the kernel keeps its values in the output
     float** inPtrs = nullptr;
     float** outPtrs = nullptr;
     EnvEstSettings* applied = nullptr;

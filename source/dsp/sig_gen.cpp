@@ -65,6 +65,29 @@ void generateSine(SigGenOscState& s, float* out, uint32_t n)
     s.sineNewer = newer;
 }
 
+// Two sine channels side by side, so that their recursions overlap.
+void generateSinePair(SigGenOscState& s0, SigGenOscState& s1, float* out0, float* out1, uint32_t n)
+{
+    const float coef0 = s0.sineCoef, coef1 = s1.sineCoef;
+    const float gain0 = s0.gain, gain1 = s1.gain;
+    float older0 = s0.sineOlder, older1 = s1.sineOlder;
+    float newer0 = s0.sineNewer, newer1 = s1.sineNewer;
+    for (uint32_t k = 0; k < n; ++k) {
+        const float y0 = newer0 * coef0 - older0;
+        const float y1 = newer1 * coef1 - older1;
+        out0[k] = y0 * gain0;
+        out1[k] = y1 * gain1;
+        older0 = newer0;
+        older1 = newer1;
+        newer0 = y0;
+        newer1 = y1;
+    }
+    s0.sineOlder = older0;
+    s0.sineNewer = newer0;
+    s1.sineOlder = older1;
+    s1.sineNewer = newer1;
+}
+
 void generateTriangle(SigGenOscState& s, float* out, uint32_t frames)
 {
     const float gain = s.gain;
@@ -335,46 +358,63 @@ int32_t CSigGen::updateOsc(SigGenOscState& s, const SigGenSettings& set)
     }
 }
 
+void CSigGen::generate(SigGenOscState& s, float* out, uint32_t frames)
+{
+    switch (s.waveform) {
+    case Sine:
+        generateSine(s, out, frames);
+        break;
+    case Triangle:
+        generateTriangle(s, out, frames);
+        break;
+    case Square:
+        generateSquare(s, out, frames);
+        break;
+    case WhiteNoise:
+        generateWhite(s, out, frames);
+        break;
+    case PinkNoise:
+        generatePink(s, out, frames);
+        break;
+    default:
+        generateSilence(out, frames);
+        break;
+    }
+}
+
 int32_t CSigGen::run(uint32_t frames, float* const* outputs)
 {
+    const uint32_t count = params.numChannels;
     int32_t status = 0;
-    for (uint32_t i = 0; i < params.numChannels; ++i) {
-        if (!active[i])
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!active[i] || !due(i))
             continue;
-        SigGenOscState& s = osc[i];
-        if (due(i)) {
-            if (status == 0) {
-                SigGenSettings& set = settings[i];
-                if (set.restart) {
-                    restartOsc(s);
-                    set.restart = 0;
-                }
-                status = updateOsc(s, set);
+        // After a failure the remaining channels keep their state, but are clean.
+        if (status == 0) {
+            SigGenSettings& set = settings[i];
+            if (set.restart) {
+                restartOsc(osc[i]);
+                set.restart = 0;
             }
-            dirty[i] = 0;
+            status = updateOsc(osc[i], set);
         }
+        dirty[i] = 0;
+    }
+    uint32_t i = 0;
+    while (i < count) {
         float* out = outputs[i];
-        if (!out)
+        if (!active[i] || !out) {
+            ++i;
             continue;
-        switch (s.waveform) {
-        case Sine:
-            generateSine(s, out, frames);
-            break;
-        case Triangle:
-            generateTriangle(s, out, frames);
-            break;
-        case Square:
-            generateSquare(s, out, frames);
-            break;
-        case WhiteNoise:
-            generateWhite(s, out, frames);
-            break;
-        case PinkNoise:
-            generatePink(s, out, frames);
-            break;
-        default:
-            generateSilence(out, frames);
-            break;
+        }
+        const uint32_t j = i + 1;
+        if (j < count && active[j] && outputs[j] && outputs[j] != out && osc[i].waveform == Sine
+            && osc[j].waveform == Sine) {
+            generateSinePair(osc[i], osc[j], out, outputs[j], frames);
+            i += 2;
+        } else {
+            generate(osc[i], out, frames);
+            ++i;
         }
     }
     return status;

@@ -96,6 +96,7 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* outputs);
+    static void generate(SigGenOscState& s, float* out, uint32_t frames);
     void restartOsc(SigGenOscState& s);
     int32_t updateOsc(SigGenOscState& s, const SigGenSettings& set);
 

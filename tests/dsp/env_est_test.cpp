@@ -277,34 +277,51 @@ std::vector<float> referenceBlock(const std::vector<float>& x, EnvEstDetector& d
 
 TEST(EnvEst, BlockKernelMatchesTheStepByStepAlgorithm)
 {
-    for (int32_t law : {0, 1, 2, 3}) {
-        for (int32_t decimation : {0, 1, 3, 6}) {
-            EnvRig rig;
-            rig.env->setDetector(law);
-            rig.env->setDecimation(decimation);
-            rig.env->setAttack(2.0f);
-            rig.env->setRelease(30.0f);
-            rig.env->setSmoothing(5.0f);
-            rig.run(0.3f); // applies the settings
-            for (int b = 0; b < 40; ++b) {
-                EnvEstDetector expected = rig.env->getDetector(0);
-                const float amplitude = (b / 8) % 2 ? 0.9f : 0.002f;
-                std::vector<float> x(128);
-                for (uint32_t k = 0; k < 128; ++k)
-                    x[k] = amplitude * std::sin(0.0731f * static_cast<float>(rig.sample + static_cast<int>(k)))
-                           + 0.01f * std::cos(0.91f * static_cast<float>(k));
-                rig.io.fill(3, 0.0f);
-                std::copy(x.begin(), x.end(), rig.io.channel(2));
-                rig.sample += 128;
-                ASSERT_EQ(rig.env->process(rig.io.frame), 0);
-                const std::vector<float> y =
-                    referenceBlock(x, expected, rig.env->getDecimation(0), law, rig.env->getGateThreshold());
-                for (uint32_t k = 0; k < 128; ++k)
-                    ASSERT_EQ(rig.io.channel(2)[k], y[k]) << "law " << law << " e " << decimation << " block "
-                                                          << b << " sample " << k;
-                ASSERT_EQ(rig.env->getDetector(0).envelope, expected.envelope);
-                ASSERT_EQ(rig.env->getDetector(0).level, expected.level);
-                ASSERT_EQ(rig.env->getDetector(0).smoothed, expected.smoothed);
+    // Channels 2 and 3 carry different signals; "split" holds channel 3 back
+    // from the new settings, so the two run with different laws.
+    for (bool split : {false, true}) {
+        for (int32_t law : {0, 1, 2, 3}) {
+            for (int32_t decimation : {0, 1, 3, 6}) {
+                EnvRig rig;
+                if (split)
+                    rig.env->holdChannel(3);
+                rig.env->setDetector(law);
+                rig.env->setDecimation(decimation);
+                rig.env->setAttack(2.0f);
+                rig.env->setRelease(30.0f);
+                rig.env->setSmoothing(5.0f);
+                rig.run(0.3f); // applies the settings
+                for (int b = 0; b < 40; ++b) {
+                    EnvEstDetector expected[2] = {rig.env->getDetector(0), rig.env->getDetector(1)};
+                    std::vector<float> x[2] = {std::vector<float>(128), std::vector<float>(128)};
+                    for (uint32_t c = 0; c < 2; ++c) {
+                        const float amplitude = ((b + 3 * static_cast<int>(c)) / 8) % 2 ? 0.9f : 0.002f;
+                        for (uint32_t k = 0; k < 128; ++k)
+                            x[c][k] = amplitude * std::sin((0.0731f + 0.01f * static_cast<float>(c))
+                                                           * static_cast<float>(rig.sample + static_cast<int>(k)))
+                                      + 0.01f * std::cos(0.91f * static_cast<float>(k));
+                        std::copy(x[c].begin(), x[c].end(), rig.io.channel(2 + c));
+                    }
+                    rig.sample += 128;
+                    ASSERT_EQ(rig.env->process(rig.io.frame), 0);
+                    for (uint32_t c = 0; c < 2; ++c) {
+                        const std::vector<float> y =
+                            referenceBlock(x[c], expected[c], rig.env->getDecimation(c),
+                                           rig.env->getApplied(c).detector, rig.env->getGateThreshold());
+                        for (uint32_t k = 0; k < 128; ++k)
+                            ASSERT_EQ(rig.io.channel(2 + c)[k], y[k])
+                                << "law " << law << " e " << decimation << " block " << b << " channel " << c
+                                << " sample " << k;
+                        ASSERT_EQ(rig.env->getDetector(c).envelope, expected[c].envelope);
+                        ASSERT_EQ(rig.env->getDetector(c).level, expected[c].level);
+                        ASSERT_EQ(rig.env->getDetector(c).smoothed, expected[c].smoothed);
+                    }
+                    if (split) {
+                        // Never applied: the record as allocated.
+                        ASSERT_EQ(rig.env->getApplied(1).detector, 0);
+                        ASSERT_EQ(rig.env->getDecimation(1).factor, 1u);
+                    }
+                }
             }
         }
     }

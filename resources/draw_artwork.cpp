@@ -77,6 +77,8 @@ void roundedBar(cairo_t* cr, int w, int h, Rgb fill)
 
 void circledLetter(cairo_t* cr, double cx, double cy, double radius, const char* letter, const Rgb* disc)
 {
+    // Text leaves a current point behind; the circle must not join it.
+    cairo_new_path(cr);
     cairo_arc(cr, cx, cy, radius, 0, 2 * kPi);
     if (disc) {
         setRgb(cr, *disc);

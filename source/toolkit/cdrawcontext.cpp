@@ -1,6 +1,7 @@
 #include "toolkit/cdrawcontext.h"
 
 #include <cairo.h>
+#include <cmath>
 
 #include "toolkit/cbitmap.h"
 
@@ -57,10 +58,17 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
 {
     if (!bitmap || !bitmap->getSurface() || dest.isEmpty())
         return;
+    // Bitmaps land on whole device pixels so they stay sharp at fractional positions.
+    double x = dest.left;
+    double y = dest.top;
+    cairo_user_to_device(cr, &x, &y);
+    x = std::round(x);
+    y = std::round(y);
+    cairo_device_to_user(cr, &x, &y);
     cairo_save(cr);
-    cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
+    cairo_rectangle(cr, x, y, dest.getWidth(), dest.getHeight());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
+    cairo_set_source_surface(cr, bitmap->getSurface(), x - offset.x, y - offset.y);
     cairo_paint(cr);
     cairo_restore(cr);
 }

@@ -6,8 +6,8 @@ namespace VSTGUI {
 
 using namespace Steinberg;
 
-VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr tmpl, UTF8StringPtr xml)
-    : VSTGUIEditor(controller), templateName(tmpl ? tmpl : ""), xmlFile(xml ? xml : "")
+VST3Editor::VST3Editor(Vst::EditController* editController, UTF8StringPtr tmpl, UTF8StringPtr xml)
+    : VSTGUIEditor(editController), templateName(tmpl ? tmpl : ""), xmlFile(xml ? xml : "")
 {
     UpdateHandler::instance();
 }

@@ -14,7 +14,7 @@ namespace VSTGUI {
 
 class VST3Editor : public Steinberg::Vst::VSTGUIEditor, public IControlListener {
 public:
-    VST3Editor(Steinberg::Vst::EditController* controller, UTF8StringPtr templateName, UTF8StringPtr xmlFile);
+    VST3Editor(Steinberg::Vst::EditController* editController, UTF8StringPtr templateName, UTF8StringPtr xmlFile);
     ~VST3Editor() override;
 
     // Without a description there is nothing to build: an empty frame.

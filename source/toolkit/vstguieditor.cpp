@@ -10,7 +10,7 @@
 namespace Steinberg {
 namespace Vst {
 
-VSTGUIEditor::VSTGUIEditor(EditController* controller, ViewRect* size) : EditorView(controller, size) {}
+VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size) : EditorView(editController, size) {}
 
 VSTGUIEditor::~VSTGUIEditor() { stopRunLoop(); }
 

@@ -16,7 +16,7 @@ class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface, pu
 public:
     static constexpr uint64 kIdleRate = 300;
 
-    VSTGUIEditor(EditController* controller, ViewRect* size = nullptr);
+    VSTGUIEditor(EditController* editController, ViewRect* size = nullptr);
     ~VSTGUIEditor() override;
 
     virtual bool open(void* parent, const VSTGUI::PlatformType& type = VSTGUI::PlatformType::kDefaultNative) = 0;

@@ -58,6 +58,8 @@ X11Window::X11Window(CFrame* f, int w, int h) : frame(f), width(w), height(h) {}
 
 X11Window::~X11Window()
 {
+    if (destroyedFlag)
+        *destroyedFlag = true;
     fdRegistration.stop();
     drainTimer.stop();
     if (windowSurface) {
@@ -137,7 +139,10 @@ void X11Window::handleEvents()
 {
     if (!connection || xcb_connection_has_error(connection))
         return;
-    frame->remember();
+    bool destroyed = false;
+    destroyedFlag = &destroyed;
+    CFrame* owner = frame;
+    owner->remember();
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         const uint8_t type = event->response_type & 0x7f;
         switch (type) {
@@ -174,11 +179,14 @@ void X11Window::handleEvents()
             break;
         }
         free(event);
-        if (!connection)
-            break;
+        if (destroyed) {
+            owner->forget();
+            return;
+        }
     }
+    destroyedFlag = nullptr;
     frame->updateWindow();
-    frame->forget();
+    owner->forget();
 }
 
 void X11Window::update(const std::vector<CRect>& rects)

@@ -43,6 +43,9 @@ private:
     cairo_surface_t* windowSurface = nullptr;
     cairo_surface_t* backBuffer = nullptr;
     bool backBufferValid = false;
+    // Set while handleEvents runs: a host may close the editor from inside
+    // an event (through an edit it receives), destroying this object.
+    bool* destroyedFlag = nullptr;
     X11::RunLoopRegistration fdRegistration;
     X11::RunLoopRegistration drainTimer;
 };

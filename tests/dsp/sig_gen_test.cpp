@@ -256,3 +256,43 @@ TEST(SigGen, ProcessChecksAndSampleRate)
     EXPECT_EQ(g.gen->getSampleRate(), 8000.0f);
     EXPECT_TRUE(g.gen->isDirty(0));
 }
+
+TEST(SigGen, TriangleFrequencyChangeTakesEffectAtTheNextSegment)
+{
+    Gen g;
+    g.gen->setWaveform(Triangle);
+    const std::vector<float> first = g.run();
+    // 128 = 11 × 11 + 7: the block ends 7 samples into a falling segment.
+    EXPECT_NEAR(first[127], 1.0f - 7.0f / 11.0f, 1e-6f);
+    g.gen->setFrequency(500.0f);
+    const std::vector<float> next = g.run();
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(next[k], 1.0f - static_cast<float>(8 + k) / 11.0f, 1e-6f) << k; // old step
+    EXPECT_EQ(next[3], 0.0f);
+    EXPECT_FLOAT_EQ(next[4], -1.0f / 22.0f);
+    EXPECT_EQ(next[25], -1.0f);
+    EXPECT_EQ(g.gen->getOscState(0).segA.length, 22);
+}
+
+TEST(SigGen, PinkNoiseFiltersTheWhiteSequence)
+{
+    Gen g;
+    g.gen->setWaveform(PinkNoise);
+    g.gen->setLevel(-200);
+    const std::vector<float> out = g.run();
+    const float gain = static_cast<float>(std::pow(10.0, static_cast<double>(-200 * 0.005f))) * 43.01f;
+    float b[7] = {};
+    const int32_t states[] = {16807, 282475249, 1622650073};
+    for (size_t k = 0; k < 3; ++k) {
+        const float w = static_cast<float>(states[k] - (1 << 30)) * 0x1p-30f * 0.25f * 0.25f;
+        b[0] = 0.99886f * b[0] + w * 0.0555179f;
+        b[1] = 0.99332f * b[1] + w * 0.0750759f;
+        b[2] = 0.969f * b[2] + w * 0.153852f;
+        b[3] = 0.8665f * b[3] + w * 0.3104856f;
+        b[4] = 0.55f * b[4] + w * 0.5329522f;
+        b[5] = -0.7616f * b[5] - w * 0.016898f;
+        const float pink = b[1] + b[0] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362f;
+        b[6] = w * 0.115926f;
+        EXPECT_EQ(out[k], pink * gain) << k;
+    }
+}

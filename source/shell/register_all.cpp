@@ -49,7 +49,6 @@ int32_t register_all()
     using ModuleStep = int32_t (*)();
     const ModuleStep modules[] = {
         registerModule<CMsInSplitter>,
-        nullptr,
         registerModule<CMsEnvEst>,
         registerModule<CMsSigGen>,
         registerModule<CMsModulator>,
@@ -58,7 +57,7 @@ int32_t register_all()
         registerModule<CMsOutMixer>,
     };
     for (ModuleStep step : modules)
-        if (step && status == 0)
+        if (status == 0)
             status = step();
 
     using UnitStep = int32_t (*)();

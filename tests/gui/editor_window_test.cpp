@@ -100,6 +100,17 @@ TEST_F(EditorTest, ParentDestroyedBeforeRemovedIsSurvived)
     EXPECT_EQ(host.loop()->timerCount(), 0u);
 }
 
+TEST_F(EditorTest, ViewReleasedWhileStillAttachedUnregistersEverything)
+{
+    IPlugView* view = openEditor();
+    ASSERT_NE(view, nullptr);
+    // Some hosts drop the view without calling removed().
+    view->release();
+    EXPECT_EQ(host.loop()->eventHandlerCount(), 0u);
+    EXPECT_EQ(host.loop()->timerCount(), 0u);
+    host.loop()->runFor(std::chrono::milliseconds(100));
+}
+
 TEST_F(EditorTest, SeveralEditorsOpenAtOnceEachWithTheirOwnWindow)
 {
     IPlugView* a = openEditor();

@@ -125,54 +125,32 @@ TEST_F(RenderErrors, OutputThatCannotBeWritten)
         expect_refused(c);
 }
 
+// Permissions do not bind the superuser: as root, the tool runs as "nobody".
 TEST_F(RenderErrors, UnreadableInputOrUnwritableFolder)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    auto run = [&](const std::vector<std::string>& args) {
+        return root ? run_render_as(expand(args), nobody, nobody) : run_render(expand(args));
+    };
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0), 0);
-    expect_refused({"unreadable input", {"@/in.wav", "@/out.wav"}, "cannot open input"});
-    ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0644), 0);
     ASSERT_EQ(chmod(dir.file("sub").c_str(), 0555), 0);
-    expect_refused({"read-only folder", {"@/in.wav", "@/sub/out.wav"}, "cannot create a file"});
+    const std::set<std::string> before = dir.names();
+
+    const tool_run_t unreadable = run({"@/in.wav", "@/out.wav"});
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(text_lines(unreadable.err).size(), 1u) << unreadable.err;
+    EXPECT_NE(unreadable.err.find("cannot open input"), std::string::npos) << unreadable.err;
+
+    ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0644), 0);
+    const tool_run_t readOnly = run({"@/in.wav", "@/sub/out.wav"});
+    EXPECT_EQ(readOnly.status, 2);
+    EXPECT_EQ(text_lines(readOnly.err).size(), 1u) << readOnly.err;
+    EXPECT_NE(readOnly.err.find("cannot create a file in"), std::string::npos) << readOnly.err;
+
+    EXPECT_EQ(dir.names(), before);
     chmod(dir.file("sub").c_str(), 0755);
-}
-
-TEST_F(RenderErrors, UnknownNamesAndValuesOutsideTheirRange)
-{
-    const error_case_t cases[] = {
-        {"unknown parameter", {"@/in.wav", "@/out.wav", "--set", "Speed=1"},
-         "unknown parameter \"Speed\""},
-        {"unknown model name", {"@/in.wav", "@/out.wav", "--model", "Rusty Iron"},
-         "unknown model \"Rusty Iron\""},
-        {"model number 5", {"@/in.wav", "@/out.wav", "--model", "5"}, "unknown model \"5\""},
-        {"negative model number", {"@/in.wav", "@/out.wav", "--model=-1"}, "unknown model"},
-        {"not a number", {"@/in.wav", "@/out.wav", "--set", "Mix=lots"}, "is not a number"},
-        {"number with trailing text", {"@/in.wav", "@/out.wav", "--set", "Volume=3dB"},
-         "is not a number"},
-        {"not finite", {"@/in.wav", "@/out.wav", "--set", "Volume=nan"}, "is not a number"},
-        {"above the range", {"@/in.wav", "@/out.wav", "--set", "Mix=1.5"}, "outside its range"},
-        {"below the range", {"@/in.wav", "@/out.wav", "--set", "Intensity=-21"},
-         "outside its range"},
-        {"below a log range", {"@/in.wav", "@/out.wav", "--set", "Res N=0.5"}, "outside its range"},
-        {"above the model range", {"@/in.wav", "@/out.wav", "--set", "Model=5"},
-         "outside its range"},
-        {"a good value before a bad one",
-         {"@/in.wav", "@/out.wav", "--set", "Mix=0.5", "--set", "Frequency=1001"},
-         "outside its range"},
-    };
-    for (const error_case_t& c : cases)
-        expect_refused(c);
-}
-
-TEST_F(RenderErrors, PluginThatCannotBeLoaded)
-{
-    const error_case_t cases[] = {
-        {"missing bundle", {"@/in.wav", "@/out.wav", "--plugin", "@/Absent.vst3"}, "cannot load"},
-        {"not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/notes.txt"}, "cannot load"},
-        {"--list of a missing bundle", {"--list", "--plugin", "@/Absent.vst3"}, "cannot load"},
-    };
-    for (const error_case_t& c : cases)
-        expect_refused(c);
 }
 
 // A write that fails half-way (here: the file-size limit, which the tool

@@ -1,6 +1,7 @@
 #include "render_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <ftw.h>
 #include <spawn.h>
@@ -105,6 +106,41 @@ tool_run_t spawn_render(const std::vector<std::string>& args, const char* stderr
 tool_run_t run_render(const std::vector<std::string>& args)
 {
     return spawn_render(args, nullptr, -1);
+}
+
+tool_run_t run_render_as(const std::vector<std::string>& args, uid_t user, gid_t group)
+{
+    tool_run_t run;
+    const std::string outPath = capture_dir() + "/stdout";
+    const std::string errPath = capture_dir() + "/stderr";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TRUMBLEX44_RENDER));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return run;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0
+            || setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)
+            _exit(127);
+        execve(TRUMBLEX44_RENDER, argv.data(), environ);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
 }
 
 tool_run_t run_render_on_terminal(const std::vector<std::string>& args)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/types.h>
 
 #include <set>
 #include <string>
@@ -17,6 +18,8 @@ struct tool_run_t {
 tool_run_t run_render(const std::vector<std::string>& args);
 // The same with standard error on a pseudo-terminal; err holds what it showed.
 tool_run_t run_render_on_terminal(const std::vector<std::string>& args);
+// The same as another user (fork, drop privileges, exec); only root may.
+tool_run_t run_render_as(const std::vector<std::string>& args, uid_t user, gid_t group);
 
 // Non-empty lines of a text.
 std::vector<std::string> text_lines(const std::string& text);

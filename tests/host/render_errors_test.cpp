@@ -153,6 +153,44 @@ TEST_F(RenderErrors, UnreadableInputOrUnwritableFolder)
     chmod(dir.file("sub").c_str(), 0755);
 }
 
+TEST_F(RenderErrors, UnknownNamesAndValuesOutsideTheirRange)
+{
+    const error_case_t cases[] = {
+        {"unknown parameter", {"@/in.wav", "@/out.wav", "--set", "Speed=1"},
+         "unknown parameter \"Speed\""},
+        {"unknown model name", {"@/in.wav", "@/out.wav", "--model", "Rusty Iron"},
+         "unknown model \"Rusty Iron\""},
+        {"model number 5", {"@/in.wav", "@/out.wav", "--model", "5"}, "unknown model \"5\""},
+        {"negative model number", {"@/in.wav", "@/out.wav", "--model=-1"}, "unknown model"},
+        {"not a number", {"@/in.wav", "@/out.wav", "--set", "Mix=lots"}, "is not a number"},
+        {"number with trailing text", {"@/in.wav", "@/out.wav", "--set", "Volume=3dB"},
+         "is not a number"},
+        {"not finite", {"@/in.wav", "@/out.wav", "--set", "Volume=nan"}, "is not a number"},
+        {"above the range", {"@/in.wav", "@/out.wav", "--set", "Mix=1.5"}, "outside its range"},
+        {"below the range", {"@/in.wav", "@/out.wav", "--set", "Intensity=-21"},
+         "outside its range"},
+        {"below a log range", {"@/in.wav", "@/out.wav", "--set", "Res N=0.5"}, "outside its range"},
+        {"above the model range", {"@/in.wav", "@/out.wav", "--set", "Model=5"},
+         "outside its range"},
+        {"a good value before a bad one",
+         {"@/in.wav", "@/out.wav", "--set", "Mix=0.5", "--set", "Frequency=1001"},
+         "outside its range"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+TEST_F(RenderErrors, PluginThatCannotBeLoaded)
+{
+    const error_case_t cases[] = {
+        {"missing bundle", {"@/in.wav", "@/out.wav", "--plugin", "@/Absent.vst3"}, "cannot load"},
+        {"not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/notes.txt"}, "cannot load"},
+        {"--list of a missing bundle", {"--list", "--plugin", "@/Absent.vst3"}, "cannot load"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
 // A write that fails half-way (here: the file-size limit, which the tool
 // inherits) is a failed render: status 1, one message, no file left over.
 TEST_F(RenderErrors, FailedWriteLeavesNothing)

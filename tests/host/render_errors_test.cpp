@@ -133,6 +133,8 @@ TEST_F(RenderErrors, UnreadableInputOrUnwritableFolder)
     auto run = [&](const std::vector<std::string>& args) {
         return root ? run_render_as(expand(args), nobody, nobody) : run_render(expand(args));
     };
+    if (root && run({"--list"}).status != 0)
+        GTEST_SKIP() << "\"nobody\" cannot run the tool or load the bundle from here";
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.file("sub").c_str(), 0555), 0);

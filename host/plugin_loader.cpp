@@ -101,6 +101,14 @@ PluginModule::~PluginModule()
         dlclose(handle_);
 }
 
+bool PluginModule::reacquireFactory()
+{
+    releaseAndClear(factory_);
+    if (auto getFactory = reinterpret_cast<GetFactoryProc>(symbol("GetPluginFactory")))
+        factory_ = getFactory();
+    return factory_ != nullptr;
+}
+
 void* PluginModule::symbol(const char* name) const
 {
     return handle_ ? dlsym(handle_, name) : nullptr;
@@ -110,7 +118,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, std
 {
     IPluginFactory* factory = module.factory();
     std::unique_ptr<PluginInstance> instance(new PluginInstance());
-    instance->context_ = new HostApplication();
+    instance->context_ = static_cast<IHostApplication*>(new HostApplication());
 
     PClassInfo info;
     bool found = false;
@@ -180,7 +188,9 @@ PluginInstance::~PluginInstance()
     if (component_)
         component_->terminate();
     releaseAndClear(component_);
-    releaseAndClear(context_);
+    // The SDK's host application does no reference counting: it is deleted.
+    delete static_cast<HostApplication*>(static_cast<IHostApplication*>(context_));
+    context_ = nullptr;
 }
 
 bool PluginInstance::start(double sampleRate, int32 maxSamples, int32 channels)

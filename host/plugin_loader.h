@@ -29,6 +29,9 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
 
     Steinberg::IPluginFactory* factory() const { return factory_; }
+    // Releases the factory and asks the library for it again, as a host
+    // does when it rescans; false when no factory comes back.
+    bool reacquireFactory();
     void* symbol(const char* name) const;
     const std::string& libraryPath() const { return path_; }
 

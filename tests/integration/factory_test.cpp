@@ -60,16 +60,15 @@ TEST_F(FactoryTest, TwoCallsGiveTheSameFactoryWithOneMoreReference)
 
 TEST_F(FactoryTest, AReleasedFactoryIsBuiltAfresh)
 {
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(module->symbol("GetPluginFactory"));
     instance.reset();
-    // Drop the loader's reference too: the factory is gone.
-    module->factory()->release();
-    IPluginFactory* fresh = getFactory();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->countClasses(), 2);
-    // Hand the loader its reference back for its own release.
-    EXPECT_EQ(getFactory(), fresh);
-    fresh->release();
+    // The loader held the only reference: the factory goes, and the next
+    // GetPluginFactory must build a live one rather than revive it.
+    ASSERT_TRUE(module->reacquireFactory());
+    EXPECT_EQ(module->factory()->countClasses(), 2);
+    PClassInfo info;
+    EXPECT_EQ(module->factory()->getClassInfo(0, &info), kResultOk);
+    std::string error;
+    EXPECT_TRUE(host::PluginInstance::create(*module, error)) << error;
 }
 
 TEST_F(FactoryTest, ModuleEntryAndExitPair)

@@ -136,6 +136,8 @@ TEST_F(EditorUnitTest, SaveModeLightsEverySegmentAndRightClickResendsTheSlot)
     // Out-of-range values are clamped by the control.
     row->setValue(-1.f / 3.f);
     EXPECT_EQ(row->getSelectedSegment(), 0u);
+    // The buttons tell their listener when they go; it must still be there.
+    frame->removeView(panel);
 }
 
 TEST_F(EditorUnitTest, ValueChangedSetsTheControllerOnlyForParameterTags)

@@ -41,6 +41,16 @@ TEST_F(EditorTest, PickingAModelFromThePopupSetsModelOnControllerAndHost)
     ASSERT_NE(view, nullptr);
     // Menu (39, 61, 209, 86); its popup opens below with 18-pixel rows.
     host.click(124, 73);
+    VSTGUI::IEditorInspection* inspection = host.inspect(view);
+    cairo_surface_t* open = host.grabWindow(inspection->getWindowId());
+    inspection->release();
+    ASSERT_NE(open, nullptr);
+    cairo_surface_write_to_png(open, host.artefactPath("editor-model-popup.png").c_str());
+    // The open menu shows its light red bar (the popup covers the label below it).
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(open) +
+                                                        64 * cairo_image_surface_get_stride(open));
+    EXPECT_EQ(row[50] & 0xFFFFFF, 0xFFB4B4u);
+    cairo_surface_destroy(open);
     host.click(124, 86 + 1 + 3 * 18 + 9); // "Cosmic Defect"
     const std::vector<double> values = gestureValues(host.eventsFor(8));
     ASSERT_EQ(values.size(), 1u);

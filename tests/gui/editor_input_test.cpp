@@ -135,7 +135,7 @@ TEST_F(EditorTest, HostAutomationMovesTheKnobWhileItsValueStaysHidden)
 {
     IPlugView* view = openEditor();
     ASSERT_NE(view, nullptr);
-    VSTGUI::IEditorInspection* inspection = host.inspect(view);
+    auto* inspection = host.inspect(view);
     const std::string before = host.artefactPath("automation-before.png");
     const std::string after = host.artefactPath("automation-after.png");
     ASSERT_EQ(inspection->renderToPNG(before.c_str()), kResultOk);
@@ -175,7 +175,23 @@ TEST_F(EditorTest, HostAutomationMovesTheKnobWhileItsValueStaysHidden)
                 foundRed = reddish(pixel(b, x + dx, y + dy));
     }
     EXPECT_TRUE(foundRed);
+    closeEditor(view);
+
+    // An editor opened after the automation starts with the knob where it was left.
+    IPlugView* reopened = openEditor();
+    ASSERT_NE(reopened, nullptr);
+    inspection = host.inspect(reopened);
+    const std::string fresh = host.artefactPath("automation-reopened.png");
+    ASSERT_EQ(inspection->renderToPNG(fresh.c_str()), kResultOk);
+    inspection->release();
+    cairo_surface_t* c = cairo_image_surface_create_from_png(fresh.c_str());
+    int differences = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 710; ++x)
+            differences += pixel(b, x, y) != pixel(c, x, y);
+    EXPECT_EQ(differences, 0);
     cairo_surface_destroy(a);
     cairo_surface_destroy(b);
-    closeEditor(view);
+    cairo_surface_destroy(c);
+    closeEditor(reopened);
 }

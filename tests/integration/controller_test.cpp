@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ustring.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
@@ -134,6 +135,13 @@ TEST_F(ControllerTest, SetParamNormalized)
 
 TEST_F(ControllerTest, OnlyTheEditorViewIsOffered)
 {
+    // Hosts often create a view and release it without ever attaching it.
+    for (int i = 0; i < 2; ++i) {
+        IPlugView* view = controller()->createView("editor");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        view->release();
+    }
     EXPECT_EQ(controller()->createView("view"), nullptr);
     EXPECT_EQ(controller()->createView(nullptr), nullptr);
     EXPECT_EQ(controller()->createView(""), nullptr);

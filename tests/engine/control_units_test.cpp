@@ -2,6 +2,7 @@
 // parameter or a model changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -317,7 +318,7 @@ TEST_F(ChainTest, ConstantInputGivesASineOfDerivedAmplitude)
     for (int pos = 0; pos < total; pos += 512) {
         const float* ins[2] = {in.data() + pos, in.data() + pos};
         float* outs[2] = {outL.data() + pos, outR.data() + pos};
-        engine_process(engine, ins, outs, 512);
+        engine_process(engine, ins, outs, std::min(512, total - pos));
     }
     // Measure over the second second.
     double sum = 0.0, lo = 1e9, hi = -1e9;

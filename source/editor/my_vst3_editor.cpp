@@ -7,14 +7,12 @@
 #include "editor/my_spectral_unit.h"
 #include "params/param_spec.h"
 #include "plugin/plug_controller.h"
+#include "plugin/vendor.h"
 #include "shell/registry.h"
 
 namespace VSTGUI {
 
 using namespace Steinberg;
-
-const char* const kContactEmail = "contact@quillmoth-audio.com";
-const char* const kContactLink = "mailto:contact@quillmoth-audio.com";
 
 namespace {
 constexpr CColor kPanelGrey(219, 219, 219, 255);
@@ -97,10 +95,10 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
     const CCoord infoWidth = bitmaps[kInfo]->getWidth();
     const CCoord infoLeft = w - infoWidth - 10;
     auto* info = new MYMENU::CMyInfoMenu(CRect(infoLeft, 10, infoLeft + infoWidth, 10 + bitmaps[kInfo]->getHeight()),
-                                         this, kContactLink, 2, bitmaps[kInfo], bitmaps[kInfoOpen]);
+                                         this, HelloWorld::kVendorMailLink, 2, bitmaps[kInfo], bitmaps[kInfoOpen]);
     info->addEntry(" Trumblex44 version 1.0.0", 0, CMenuItem::kDisabled);
     info->addEntry("           contact us:", 1, CMenuItem::kDisabled);
-    const std::string contactEntry = std::string(" ") + kContactEmail;
+    const std::string contactEntry = std::string(" ") + HelloWorld::kVendorEmail;
     info->addEntry(contactEntry.c_str(), 2, CMenuItem::kNoFlags);
 
     const CRect logoRect(309, 15, 309 + bitmaps[kLogo]->getWidth(), 15 + bitmaps[kLogo]->getHeight());

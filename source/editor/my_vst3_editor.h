@@ -43,8 +43,4 @@ private:
     Steinberg::HelloWorld::PlugController* controller;
 };
 
-// The address the info menu shows and opens.
-extern const char* const kContactEmail;
-extern const char* const kContactLink;
-
 } // namespace VSTGUI

@@ -4,6 +4,7 @@
 
 #include "plugin/plug_controller.h"
 #include "plugin/plug_processor.h"
+#include "plugin/vendor.h"
 #include "sdk/pluginfactory.h"
 #include "shell/entry.h"
 #include "shell/registry.h"
@@ -12,9 +13,6 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr const char* kVendor = "Quillmoth-Audio";
-constexpr const char* kVendorUrl = "https://www.quillmoth-audio.com";
-constexpr const char* kVendorEmail = "mailto:info@quillmoth-audio.com";
 constexpr const char* kSdkVersion = "VST 3.6.9";
 
 FUID classId(const char* text)
@@ -36,7 +34,8 @@ IPluginFactory* PLUGIN_API GetPluginFactory()
     if (!is_registered())
         initialise_plugin();
 
-    static const PFactoryInfo factoryInfo(kVendor, kVendorUrl, kVendorEmail, PFactoryInfo::kUnicode);
+    static const PFactoryInfo factoryInfo(HelloWorld::kVendorName, HelloWorld::kVendorUrl,
+                                          HelloWorld::kVendorMailLink, PFactoryInfo::kUnicode);
     static const PClassInfo2 processorClass(classId(get_processor_cid()), PClassInfo::kManyInstances,
                                             kVstAudioEffectClass, get_product_name(), Vst::kDistributable,
                                             "Fx", nullptr, get_version(), kSdkVersion);

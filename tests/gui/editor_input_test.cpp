@@ -121,7 +121,7 @@ TEST_F(EditorTest, InfoMenuThirdEntryOpensTheMailLinkOnceAndChangesNoParameter)
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "mailto:contact@quillmoth-audio.com\n");
+    EXPECT_EQ(text.str(), "mailto:info@quillmoth-audio.com\n");
 
     for (const auto& e : host.handler()->events)
         EXPECT_NE(e.kind, host::EditEvent::kPerform) << "no parameter changes";

@@ -6,9 +6,11 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
-#include "param_changes.h"
+#include "sdk/parameterchanges.h"
 
 namespace host {
+
+using Steinberg::Vst::ParameterChanges;
 
 class ProcessBuffers {
 public:

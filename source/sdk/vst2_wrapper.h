@@ -27,7 +27,7 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include "sdk/vst2_abi.h"
-#include "sdk/vst2_param_changes.h"
+#include "sdk/parameterchanges.h"
 #include "sdk/vst2_param_mailbox.h"
 #include "sdk/vst2_run_loop.h"
 
@@ -138,8 +138,8 @@ private:
     std::vector<bool> paramAutomatable;
     Vst2ParamMailbox toProcessor;
     Vst2ParamMailbox toController;
-    Vst2ParamChanges inputChanges;
-    Vst2ParamChanges outputChanges;
+    ParameterChanges inputChanges;
+    ParameterChanges outputChanges;
     bool delivering = false;
 
     double sampleRate = 44100.;

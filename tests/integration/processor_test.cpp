@@ -228,7 +228,7 @@ TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
     if (!parametersComplete())
         GTEST_SKIP() << "parameters not all registered yet";
     start();
-    host::ParameterChanges& changes = buffers->inputChanges();
+    Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(kMix, 0, 0.1);
     changes.add(kMix, 100, 0.3);
     int32 index = 0;
@@ -244,7 +244,7 @@ TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
     if (!parametersComplete())
         GTEST_SKIP() << "parameters not all registered yet";
     start();
-    host::ParameterChanges& changes = buffers->inputChanges();
+    Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(9, 0, 0.5);
     changes.add(45, 0, 0.5);
     changes.add(0xFFFFFFFFu, 0, 0.5);
@@ -277,11 +277,11 @@ TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
     buffers->inputChanges().add(kPreset, 0, 2.0 / 3.0); // slot 3
     runBlock(128);
 
-    host::ParameterChanges& out = buffers->outputChanges();
+    Steinberg::Vst::ParameterChanges& out = buffers->outputChanges();
     EXPECT_EQ(out.getParameterCount(), 7);
     const ParamID reported[] = {0, 1, 2, 3, 4, 5, 8};
     for (ParamID id : reported) {
-        host::ParamValueQueue* queue = out.find(id);
+        Steinberg::Vst::ParameterValueQueue* queue = out.find(id);
         ASSERT_NE(queue, nullptr) << id;
         ASSERT_EQ(queue->getPointCount(), 1);
         int32 offset = -1;
@@ -310,7 +310,7 @@ TEST_F(ProcessorTest, SaveArmsAOneShotStore)
 
     buffers->inputChanges().add(kPreset, 0, 1.0 / 3.0); // slot 2
     runBlock(128);
-    host::ParameterChanges& out = buffers->outputChanges();
+    Steinberg::Vst::ParameterChanges& out = buffers->outputChanges();
     ASSERT_EQ(out.getParameterCount(), 1);
     ParamValue save = -1;
     ASSERT_TRUE(out.lastValue(kSave, save));

@@ -10,7 +10,7 @@
 
 #include <public.sdk/source/common/memorystream.h>
 
-#include "param_changes.h"
+#include "sdk/parameterchanges.h"
 #include "plugin/plug_processor.h"
 #include "shell/registry.h"
 
@@ -96,8 +96,8 @@ protected:
     float* outPtrs[2] = {};
     AudioBusBuffers inBus = {};
     AudioBusBuffers outBus = {};
-    host::ParameterChanges inChanges;
-    host::ParameterChanges outChanges;
+    Steinberg::Vst::ParameterChanges inChanges;
+    Steinberg::Vst::ParameterChanges outChanges;
     ProcessData data = {};
 };
 

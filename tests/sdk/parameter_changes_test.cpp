@@ -1,17 +1,16 @@
-// The fixed-capacity change lists the wrapper hands the processor.
+// The fixed-capacity change lists that hosts and the VST 2 wrapper hand a processor.
 #include <gtest/gtest.h>
 
-#include "sdk/vst2_param_changes.h"
+#include "sdk/parameterchanges.h"
 
-namespace vst2test {
 namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-TEST(Vst2ParamChangesTest, PointsStaySortedAndBounded)
+TEST(ParameterChangesTest, PointsStaySortedAndBounded)
 {
-    Vst2ParamQueue queue;
+    ParameterValueQueue queue;
     queue.reset(5);
     int32 index = -1;
     EXPECT_EQ(queue.addPoint(100, 0.5, index), kResultTrue);
@@ -28,16 +27,15 @@ TEST(Vst2ParamChangesTest, PointsStaySortedAndBounded)
     EXPECT_EQ(queue.getPoint(2, offset, value), kResultFalse);
     EXPECT_EQ(queue.getPoint(-1, offset, value), kResultFalse);
 
-    for (int32 i = 2; i < Vst2ParamQueue::kMaxPoints; ++i)
+    for (int32 i = 2; i < ParameterValueQueue::kMaxPoints; ++i)
         EXPECT_EQ(queue.addPoint(200 + i, 0.0, index), kResultTrue);
     EXPECT_EQ(queue.addPoint(1000, 0.0, index), kResultFalse);
-    EXPECT_EQ(queue.getPointCount(), Vst2ParamQueue::kMaxPoints);
+    EXPECT_EQ(queue.getPointCount(), ParameterValueQueue::kMaxPoints);
 }
 
-TEST(Vst2ParamChangesTest, OneQueuePerIdUpToCapacity)
+TEST(ParameterChangesTest, OneQueuePerIdUpToCapacity)
 {
-    Vst2ParamChanges changes;
-    changes.setCapacity(2);
+    ParameterChanges changes(2);
     int32 index = -1;
     IParamValueQueue* a = changes.addParameterData(7, index);
     ASSERT_NE(a, nullptr);
@@ -57,5 +55,18 @@ TEST(Vst2ParamChangesTest, OneQueuePerIdUpToCapacity)
     EXPECT_EQ(again->getPointCount(), 0) << "a reused queue starts empty";
 }
 
+TEST(ParameterChangesTest, AddFindAndLastValue)
+{
+    ParameterChanges changes;
+    EXPECT_TRUE(changes.add(4, 0, 0.25));
+    EXPECT_TRUE(changes.add(4, 100, 0.75));
+    ParamValue value = 0;
+    ASSERT_TRUE(changes.lastValue(4, value));
+    EXPECT_EQ(value, 0.75);
+    EXPECT_FALSE(changes.lastValue(5, value));
+    ASSERT_NE(changes.find(4), nullptr);
+    EXPECT_EQ(changes.find(4)->getPointCount(), 2);
+    EXPECT_EQ(changes.find(5), nullptr);
+}
+
 } // namespace
-} // namespace vst2test

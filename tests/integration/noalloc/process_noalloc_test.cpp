@@ -1,8 +1,5 @@
 // IAudioProcessor::process allocates nothing: parameter changes, preset loads
-// and stores, a handed-over state and mono buses included. The bundle is
-// loaded with dlopen, so its allocations are caught by defining the
-// allocator's entry points here, in the executable, ahead of libc's.
-#include <atomic>
+// and stores, a handed-over state and mono buses included.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,67 +12,8 @@
 
 #include "plugin_loader.h"
 #include "process_data.h"
+#include "support/allocation_interposer.h"
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* ptr, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-
-thread_local bool tCounting = false;
-std::atomic<int> gAllocations{0};
-
-void noteAllocation()
-{
-    if (tCounting)
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-extern "C" {
-
-void* malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* ptr, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(ptr, size);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *result = __libc_memalign(alignment, size);
-    return *result ? 0 : 12; // ENOMEM
-}
-
-} // extern "C"
 
 namespace {
 
@@ -103,9 +41,9 @@ void runBlocks(host::PluginInstance& instance, host::ProcessBuffers& buffers, in
             changes.add(7, 0, 1.0);
         changes.add(0, n / 2, 0.5); // a second point on one queue
         ProcessData& data = buffers.prepare(n);
-        tCounting = true;
+        countAllocations(true);
         instance.processor()->process(data);
-        tCounting = false;
+        countAllocations(false);
         changes.clear();
     }
 }
@@ -132,20 +70,20 @@ TEST_P(ProcessNoAlloc, ProcessAllocatesNothing)
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(instance->component()->setState(&stream), kResultOk);
 
-    gAllocations = 0;
+    resetAllocationCount();
     runBlocks(*instance, buffers, channels);
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(allocationCount(), 0);
 
     // The counter sees the library's allocations: making a processor allocates.
     PClassInfo info;
     ASSERT_EQ(module->factory()->getClassInfo(0, &info), kResultOk);
     IAudioProcessor* other = nullptr;
-    tCounting = true;
+    countAllocations(true);
     module->factory()->createInstance(info.cid, IAudioProcessor::iid, reinterpret_cast<void**>(&other));
-    tCounting = false;
+    countAllocations(false);
     ASSERT_NE(other, nullptr);
     other->release();
-    EXPECT_GT(gAllocations.load(), 0);
+    EXPECT_GT(allocationCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ProcessNoAlloc, ::testing::Values(2, 1));

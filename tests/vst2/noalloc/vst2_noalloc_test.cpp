@@ -1,75 +1,12 @@
-// processReplacing allocates nothing, the plug-in's processor included. The
-// library is loaded with dlopen, so its allocations are caught by defining
-// the allocator's entry points here, in the executable, ahead of libc's.
+// processReplacing allocates nothing, the plug-in's processor included.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/allocation_interposer.h"
 #include "vst2_host.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* ptr, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-
-thread_local bool tCounting = false;
-std::atomic<int> gAllocations{0};
-
-void noteAllocation()
-{
-    if (tCounting)
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-extern "C" {
-
-void* malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* ptr, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(ptr, size);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** ptr, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *ptr = __libc_memalign(alignment, size);
-    return *ptr ? 0 : 12;
-}
-
-} // extern "C"
 
 namespace {
 
@@ -99,12 +36,12 @@ TEST(Vst2NoAllocation, ProcessReplacingAllocatesNothing)
     for (const Step& step : steps) {
         if (step.param >= 0)
             e->setParameter(e, step.param, step.value);
-        gAllocations = 0;
-        tCounting = true;
+        resetAllocationCount();
+        countAllocations(true);
         e->processReplacing(e, channels, channels, step.frames);
         e->processReplacing(e, missing, missing, step.frames);
-        tCounting = false;
-        EXPECT_EQ(gAllocations.load(), 0) << "parameter " << step.param << ", " << step.frames << " frames";
+        countAllocations(false);
+        EXPECT_EQ(allocationCount(), 0) << "parameter " << step.param << ", " << step.frames << " frames";
         effect->dispatch(effEditIdle);
     }
 }

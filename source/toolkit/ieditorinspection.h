@@ -16,6 +16,10 @@ public:
     virtual Steinberg::tresult PLUGIN_API describeFrame(Steinberg::char8* buffer, Steinberg::int32 size) = 0;
     // Number of parameters that have controls bound to them.
     virtual Steinberg::int32 PLUGIN_API getBoundControlCount() = 0;
+    // One line per control of the open frame, depth first in drawing order:
+    // "<class> <tag> <value> <text>", where text is what a display or menu
+    // shows and, for a segment row, "segment <selected index>".
+    virtual Steinberg::tresult PLUGIN_API describeControls(Steinberg::char8* buffer, Steinberg::int32 size) = 0;
 
     static const Steinberg::FUID iid;
 };

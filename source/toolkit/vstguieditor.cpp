@@ -7,8 +7,50 @@
 #include <string>
 #include <typeinfo>
 
+#include "toolkit/cparamdisplay.h"
+#include "toolkit/csegmentbutton.h"
+
 namespace Steinberg {
 namespace Vst {
+
+namespace {
+
+std::string className(const VSTGUI::CView* v)
+{
+    const char* mangled = typeid(*v).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : mangled;
+    std::free(name);
+    return out;
+}
+
+void describeControlsOf(const VSTGUI::CViewContainer* container, std::string& text)
+{
+    for (int32 i = 0; i < container->getNbViews(); ++i) {
+        const VSTGUI::CView* v = container->getView(i);
+        if (const auto* inner = dynamic_cast<const VSTGUI::CViewContainer*>(v)) {
+            describeControlsOf(inner, text);
+            continue;
+        }
+        const auto* control = dynamic_cast<const VSTGUI::CControl*>(v);
+        if (!control)
+            continue;
+        std::string shown;
+        if (const auto* display = dynamic_cast<const VSTGUI::CParamDisplay*>(control))
+            shown = display->getDisplayText();
+        else if (const auto* row = dynamic_cast<const VSTGUI::CSegmentButton*>(control))
+            shown = "segment " + std::to_string(row->getSelectedSegment());
+        char head[256];
+        std::snprintf(head, sizeof(head), "%s %d %.6g ", className(control).c_str(), control->getTag(),
+                      static_cast<double>(control->getValue()));
+        text += head;
+        text += shown;
+        text += '\n';
+    }
+}
+
+} // namespace
 
 VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size) : EditorView(editController, size) {}
 
@@ -79,16 +121,22 @@ tresult PLUGIN_API VSTGUIEditor::describeFrame(char8* buffer, int32 size)
     std::string text;
     for (int32 i = 0; i < frame->getNbViews(); ++i) {
         VSTGUI::CView* v = frame->getView(i);
-        const char* mangled = typeid(*v).name();
-        int status = 0;
-        char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
         const VSTGUI::CRect& r = v->getViewSize();
         char line[256];
-        std::snprintf(line, sizeof(line), "%s %g %g %g %g\n", status == 0 && name ? name : mangled, r.left, r.top,
-                      r.right, r.bottom);
-        std::free(name);
+        std::snprintf(line, sizeof(line), "%s %g %g %g %g\n", className(v).c_str(), r.left, r.top, r.right,
+                      r.bottom);
         text += line;
     }
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+    return static_cast<int32>(text.size()) < size ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API VSTGUIEditor::describeControls(char8* buffer, int32 size)
+{
+    if (!frame || !buffer || size <= 0)
+        return kResultFalse;
+    std::string text;
+    describeControlsOf(frame, text);
     std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
     return static_cast<int32>(text.size()) < size ? kResultOk : kResultFalse;
 }

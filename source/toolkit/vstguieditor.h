@@ -32,6 +32,7 @@ public:
     uint32 PLUGIN_API getWindowId() override;
     tresult PLUGIN_API describeFrame(char8* buffer, int32 size) override;
     int32 PLUGIN_API getBoundControlCount() override { return 0; }
+    tresult PLUGIN_API describeControls(char8* buffer, int32 size) override;
 
     OBJ_METHODS(VSTGUIEditor, EditorView)
     DEFINE_INTERFACES

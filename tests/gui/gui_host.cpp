@@ -130,7 +130,21 @@ bool GuiHost::xdotool(const std::vector<std::string>& args)
 
 void GuiHost::click(int x, int y)
 {
-    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    // xdotool's --sync waits (about 15 s) for a pointer that is already there to move.
+    if (pointerAt(x, y))
+        xdotool({"click", "1"});
+    else
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool GuiHost::pointerAt(int x, int y)
+{
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, screen->root), nullptr);
+    if (!p)
+        return false;
+    const bool there = p->root_x == x && p->root_y == y;
+    std::free(p);
+    return there;
 }
 
 void GuiHost::drag(int x0, int y0, int x1, int y1)

@@ -26,6 +26,7 @@ public:
     ~GuiHost();
 
     Steinberg::Vst::IEditController* controller() const { return instance->controller(); }
+    host::PluginInstance* plugin() const { return instance.get(); }
     host::EditorRunLoop* loop() const { return runLoop; }
     host::EditorPlugFrame* frame() const { return plugFrame; }
     host::RecordingComponentHandler* handler() const { return componentHandler; }
@@ -42,6 +43,8 @@ public:
     // Runs xdotool with the arguments while serving the run loop; true when it succeeded.
     bool xdotool(const std::vector<std::string>& args);
     void click(int x, int y);
+    // True when the X pointer stands at the screen position.
+    bool pointerAt(int x, int y);
     void drag(int x0, int y0, int x1, int y1);
 
     // The window's pixels as an RGB24 image (caller destroys).

@@ -1,7 +1,7 @@
 // The model menu and the preset panel end to end: host automation, real
 // clicks, and the processor's preset load and store passed back through the
 // controller as a host does.
-#include <cmath>
+#include <string>
 #include <map>
 
 #include "control_list.h"
@@ -158,15 +158,15 @@ TEST_F(EditorTest, ProcessorPresetLoadPassedBackByTheHostMovesEveryControl)
 
     const auto controls = gui_test::listControls(host, view);
     // The six knobs at the loaded values; their hidden displays follow with the plain values.
+    const std::map<Vst::ParamID, std::string> shown = {{0, "1.00"},    {1, "2.00"},    {2, "0.00"},
+                                                       {3, "1000.00"}, {4, "345.00"}, {5, "225.00"}};
     for (Vst::ParamID id = 0; id <= 5; ++id) {
         const gui_test::ControlLine* knob = gui_test::findControl(controls, "VSTGUI::MyKnob", static_cast<int>(id));
         ASSERT_NE(knob, nullptr) << id;
         EXPECT_NEAR(knob->value, slot4.at(id), 1e-6) << id;
         const gui_test::ControlLine* display = gui_test::knobDisplay(controls, static_cast<int>(id));
         ASSERT_NE(display, nullptr) << id;
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.2f", host.controller()->normalizedParamToPlain(id, slot4.at(id)));
-        EXPECT_EQ(display->text, text) << id;
+        EXPECT_EQ(display->text, shown.at(id)) << id;
     }
     const gui_test::ControlLine* menu = gui_test::findControl(controls, kModelMenu, 8);
     ASSERT_NE(menu, nullptr);

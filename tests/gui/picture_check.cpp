@@ -13,9 +13,11 @@ namespace {
 // tolerance stays below that.
 constexpr int kChannelTolerance = 12;
 constexpr int kTile = 16;
-// At most 0.5 % of the 710 x 256 pixels, and a quarter of one tile.
+// At most 0.5 % of the 710 x 256 pixels, and 48 of one tile: a whole
+// label of 12-point text gone changes fewer than 40 pixels of a tile, a
+// control moved by one pixel or the info button gone more than 60.
 constexpr double kMaxPixelShare = 0.005;
-constexpr int kMaxTilePixels = kTile * kTile / 4;
+constexpr int kMaxTilePixels = 48;
 
 uint32_t* row(cairo_surface_t* s, int y)
 {

@@ -149,7 +149,10 @@ bool GuiHost::pointerAt(int x, int y)
 
 void GuiHost::drag(int x0, int y0, int x1, int y1)
 {
-    xdotool({"mousemove", "--sync", std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+    if (pointerAt(x0, y0))
+        xdotool({"mousedown", "1"});
+    else
+        xdotool({"mousemove", "--sync", std::to_string(x0), std::to_string(y0), "mousedown", "1"});
     const int steps = 4;
     for (int i = 1; i <= steps; ++i) {
         const int x = x0 + (x1 - x0) * i / steps;

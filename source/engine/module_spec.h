@@ -1,4 +1,4 @@
-// Base of the module specifications: which module kind, its creation record,
+// Base of the module specs (CMs...): which module kind, its creation record,
 // the engine channels it works on, and its one-time configuration.
 #pragma once
 
@@ -50,7 +50,7 @@ protected:
     Factory createSpec = nullptr;
 };
 
-// Gives a concrete specification class its process-wide index cell and factory.
+// Gives a concrete module spec class its process-wide index cell and factory.
 #define TRUMBLEX44_MODULE_SPEC_CELL(Class)                 \
 public:                                                    \
     static int32_t& indexCellOf()                          \

@@ -46,7 +46,7 @@ TEST(KorvanSpecs, BeforeRegistrationEveryConfigureFails)
     EXPECT_EQ(CMsSigGen::fader(handles), nullptr);
 }
 
-TEST(KorvanSpecs, TablesOfTheThreeSpecifications)
+TEST(KorvanSpecs, TablesOfTheThreeModuleSpecs)
 {
     struct Case {
         CModuleSpec* spec;

@@ -41,3 +41,15 @@ void CKorvanChannelModule::resetFlags()
         active[i] = 1;
     }
 }
+
+bool CKorvanChannelModule::gatherChannels(const AudioFrame& frame, float** table) const
+{
+    if (!frame.channels)
+        return false;
+    for (uint32_t i = 0; i < params.numChannels; ++i) {
+        if (channelIndex[i] >= frame.channelCount)
+            return false;
+        table[i] = frame.channels[channelIndex[i]];
+    }
+    return true;
+}

@@ -56,6 +56,17 @@ protected:
     void resetFlags();
     // Whether module channel i should take its requested settings now.
     bool due(uint32_t i) const { return dirty[i] && !held[i]; }
+    // The gate of process and processBuffers: -1 for a wrong frame count, 0
+    // (nothing to do) until the ranges are accepted, 1 to go on.
+    int32_t admit(uint32_t frames) const
+    {
+        if (frames != params.blockLength)
+            return -1;
+        return ready ? 1 : 0;
+    }
+    // table[i] = the frame's buffer of module channel i; false when the frame
+    // lacks one of the module's channels.
+    bool gatherChannels(const AudioFrame& frame, float** table) const;
 
     bool ready = false;
     korvan_params_t params{};

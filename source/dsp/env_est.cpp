@@ -358,26 +358,19 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
 
 int32_t CEnvEst::process(AudioFrame& frame)
 {
-    if (frame.frames != params.blockLength)
+    const int32_t gate = admit(frame.frames);
+    if (gate <= 0)
+        return gate;
+    if (!gatherChannels(frame, inPtrs) || !gatherChannels(frame, outPtrs))
         return -1;
-    if (!ready)
-        return 0;
-    for (uint32_t i = 0; i < params.numChannels; ++i) {
-        const uint32_t channel = channelIndex[i];
-        if (!frame.channels || channel >= frame.channelCount)
-            return -1;
-        inPtrs[i] = frame.channels[channel];
-        outPtrs[i] = frame.channels[channel];
-    }
     return run(frame.frames, inPtrs, outPtrs);
 }
 
 int32_t CEnvEst::processBuffers(uint32_t frames, float* const* inputs, float* const* outputs)
 {
-    if (frames != params.blockLength)
-        return -1;
-    if (!ready)
-        return 0;
+    const int32_t gate = admit(frames);
+    if (gate <= 0)
+        return gate;
     if (!inputs || !outputs)
         return -1;
     return run(frames, inputs, outputs);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/module_helpers.h"
 #include "engine/chain_runner.h"
 #include "engine/control_unit.h"
 #include "engine/mem.h"
@@ -16,6 +17,7 @@ constexpr int32_t kEngineSpace = 17;
 constexpr uint32_t kEngineAlign = 4;
 constexpr int32_t kMaxBlocksPerModule = 60;
 constexpr uint32_t kMaxBlockBytes = 10240;
+constexpr int32_t kBlockSamples = 128;
 
 template <typename T>
 T* allocArray(size_t count)
@@ -285,4 +287,51 @@ void engine_process(audio_engine_t* engine, const float* const* in, float* const
         return;
     }
     engine->status = runner_process(engine->runner, engine->handles, in, out, n);
+}
+
+namespace {
+
+// A rate the table lacks runs at the table's nearest one.
+uint32_t nearestTableRate(double rate)
+{
+    uint32_t best = sampleRateTable[0];
+    for (uint32_t candidate : sampleRateTable)
+        if (std::fabs(rate - candidate) < std::fabs(rate - best))
+            best = candidate;
+    return best;
+}
+
+} // namespace
+
+int32_t engine_set_sample_rate(audio_engine_t* engine, double rate)
+{
+    if (!engine || !std::isfinite(rate) || rate <= 0.0)
+        return 1;
+    const uint32_t tableRate = nearestTableRate(rate);
+    uint32_t running = engine->sampleRate;
+    if (running == 0)
+        rateFromCode(kDefaultRateCode, &running);
+    if (tableRate == running)
+        return 0;
+    uint32_t code = kDefaultRateCode;
+    codeFromRate(tableRate, &code);
+    int32_t status = 0;
+    for (int32_t m = 0; m < engine->moduleCount; ++m) {
+        const module_run_fxns_t* run = engine->specs[m]->getFxns()->run;
+        if (run->setSampleRate && run->setSampleRate(engine->handles[m], code) != 0)
+            status = 1;
+    }
+    for (int32_t m = 0; m < engine->moduleCount; ++m)
+        if (engine->specs[m]->rateChanged(engine->handles) != 0)
+            status = 1;
+    engine->sampleRate = tableRate;
+    return status;
+}
+
+int32_t engine_block_room(const audio_engine_t* engine)
+{
+    if (!engine || !engine->runner || engine->runner->blockSize == 0)
+        return kBlockSamples;
+    const chain_runner_t* runner = engine->runner;
+    return static_cast<int32_t>(runner->blockSize - runner->writePos % runner->blockSize);
 }

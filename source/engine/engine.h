@@ -28,6 +28,8 @@ struct audio_engine_t {
     int32_t paramCount;
     int32_t presetSlotCount;
     int32_t presetValueTotal;
+    // The rate the modules compute at; 0 until set: their built-in 44100 Hz.
+    uint32_t sampleRate;
 };
 
 audio_engine_t* engine_create();
@@ -40,3 +42,8 @@ void engine_load_preset(audio_engine_t* engine, float presetValue);
 void engine_store_preset(audio_engine_t* engine, float presetValue);
 void engine_set_preset_value(audio_engine_t* engine, int32_t index, float value);
 float engine_get_preset_value(const audio_engine_t* engine, int32_t index);
+// Moves every module to the table rate nearest to rate, keeping parameters and
+// running state. Not to overlap engine_process. 0, or 1 when a module refused.
+int32_t engine_set_sample_rate(audio_engine_t* engine, double rate);
+// Samples the engine takes before it computes its next block (1 to 128).
+int32_t engine_block_room(const audio_engine_t* engine);

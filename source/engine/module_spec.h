@@ -16,6 +16,9 @@ public:
     // Sets the module's fixed operating values once every module exists.
     // 0 on success, 1 when the module is missing or an operation failed.
     virtual int32_t configure(void* const* handles) = 0;
+    // After a sample-rate change: sets again what the module keeps relative
+    // to the rate. 0 on success, 1 on failure.
+    virtual int32_t rateChanged(void* const* /*handles*/) { return 0; }
 
     int32_t getIndex() const { return indexCell ? *indexCell : -1; }
     void setIndex(int32_t position)

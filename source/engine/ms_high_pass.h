@@ -9,4 +9,6 @@ class CMsHighPass : public CModuleSpec {
 public:
     CMsHighPass();
     int32_t configure(void* const* handles) override;
+    // The module holds its cut-off as a fraction of the rate.
+    int32_t rateChanged(void* const* handles) override { return configure(handles); }
 };

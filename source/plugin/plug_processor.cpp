@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <base/source/fstreamer.h>
 #include <pluginterfaces/base/ibstream.h>
@@ -78,7 +79,9 @@ tresult PLUGIN_API PlugProcessor::initialize(FUnknown* context)
 tresult PLUGIN_API PlugProcessor::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                                      Vst::SpeakerArrangement* outputs, int32 numOuts)
 {
-    if (numIns == 1 && numOuts == 1 && inputs && outputs && inputs[0] == outputs[0])
+    // The engine makes two channels: more would come out silent.
+    if (numIns == 1 && numOuts == 1 && inputs && outputs && inputs[0] == outputs[0]
+        && (inputs[0] == Vst::SpeakerArr::kMono || inputs[0] == Vst::SpeakerArr::kStereo))
         return AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
     return kResultFalse;
 }
@@ -88,12 +91,25 @@ uint32 PLUGIN_API PlugProcessor::getLatencySamples()
     return kLatencySamples;
 }
 
+tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
+{
+    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+        return kInvalidArgument;
+    const tresult result = AudioEffect::setupProcessing(setup);
+    if (result != kResultOk)
+        return result;
+    // Hosts set up processing while inactive, so this never meets process.
+    engine_set_sample_rate(engine, setup.sampleRate);
+    return kResultOk;
+}
+
 tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData& data)
 {
     DenormalGuard denormals;
     bool changed = applyIncomingState();
-    changed = applyParameterChanges(data) || changed;
-    processAudio(data);
+    automation.open(data.inputParameterChanges, paramCount, presetParamId, saveParamId);
+    if (!processAudio(data, changed))
+        changed = applyPoints(std::numeric_limits<int32>::max(), data) || changed;
     if (changed)
         publishSnapshot();
     return kResultOk;
@@ -114,42 +130,33 @@ bool PlugProcessor::applyIncomingState()
     return true;
 }
 
-bool PlugProcessor::applyParameterChanges(Vst::ProcessData& data)
+bool PlugProcessor::applyPoints(int32 limit, Vst::ProcessData& data)
 {
-    Vst::IParameterChanges* changes = data.inputParameterChanges;
-    if (!changes)
-        return false;
     bool changed = false;
-    const int32 queueCount = changes->getParameterCount();
-    for (int32 i = 0; i < queueCount; ++i) {
-        Vst::IParamValueQueue* queue = changes->getParameterData(i);
-        if (!queue)
-            continue;
-        const int32 pointCount = queue->getPointCount();
-        int32 offset = 0;
-        Vst::ParamValue value = 0;
-        if (pointCount <= 0 || queue->getPoint(pointCount - 1, offset, value) != kResultTrue)
-            continue;
-        const Vst::ParamID id = queue->getParameterId();
+    AutomationCursor::Point point = {};
+    while (automation.next(limit, point)) {
         float v = 0;
-        if (id >= static_cast<Vst::ParamID>(paramCount) || !sanitise(value, v))
+        if (!sanitise(point.value, v))
             continue;
-        engine_set_param(engine, static_cast<int32>(id), v, false);
-        if (static_cast<int32>(id) == presetParamId)
-            changePreset(v, data.outputParameterChanges);
+        engine_set_param(engine, point.id, v, false);
+        if (point.id == presetParamId)
+            changePreset(v, point.offset, data);
         changed = true;
     }
     return changed;
 }
 
-void PlugProcessor::changePreset(float value, Vst::IParameterChanges* outputChanges)
+void PlugProcessor::changePreset(float value, int32 offset, Vst::ProcessData& data)
 {
-    auto report = [outputChanges](int32 id, float v) {
+    Vst::IParameterChanges* outputChanges = data.outputParameterChanges;
+    // Reported where it happened, inside the block the host gave.
+    const int32 at = std::max(0, std::min(offset, data.numSamples - 1));
+    auto report = [outputChanges, at](int32 id, float v) {
         if (!outputChanges)
             return;
         int32 index = 0;
         if (Vst::IParamValueQueue* queue = outputChanges->addParameterData(static_cast<Vst::ParamID>(id), index))
-            queue->addPoint(0, v, index);
+            queue->addPoint(at, v, index);
     };
     if (engine_get_param(engine, saveParamId) == 0.0f) {
         engine_load_preset(engine, value);
@@ -164,43 +171,56 @@ void PlugProcessor::changePreset(float value, Vst::IParameterChanges* outputChan
     }
 }
 
-void PlugProcessor::processAudio(Vst::ProcessData& data)
+bool PlugProcessor::processAudio(Vst::ProcessData& data, bool& changed)
 {
-    if (data.numSamples <= 0 || data.numInputs <= 0 || data.numOutputs <= 0 || !data.inputs || !data.outputs
+    if (data.numSamples <= 0 || data.numOutputs <= 0 || !data.outputs
         || data.symbolicSampleSize != Vst::kSample32)
-        return;
-    Vst::AudioBusBuffers& in = data.inputs[0];
+        return false;
     Vst::AudioBusBuffers& out = data.outputs[0];
-    if (in.numChannels < 1 || out.numChannels < 1 || !in.channelBuffers32 || !out.channelBuffers32)
-        return;
+    if (out.numChannels < 1 || !out.channelBuffers32)
+        return false;
 
-    // A mono bus feeds its one channel to both engine inputs; a mono output
-    // takes the engine's left channel only.
-    const float* in0 = in.channelBuffers32[0];
-    const float* in1 = in.numChannels >= 2 ? in.channelBuffers32[1] : in0;
+    // What the host left out is silence; a mono bus feeds its one channel
+    // to both engine inputs and takes the engine's left output.
+    const float* in0 = nullptr;
+    const float* in1 = nullptr;
+    if (data.numInputs > 0 && data.inputs && data.inputs[0].numChannels >= 1 && data.inputs[0].channelBuffers32) {
+        const Vst::AudioBusBuffers& in = data.inputs[0];
+        in0 = in.channelBuffers32[0];
+        in1 = in.numChannels >= 2 ? in.channelBuffers32[1] : in0;
+    }
     float* out0 = out.channelBuffers32[0];
     float* out1 = out.numChannels >= 2 ? out.channelBuffers32[1] : nullptr;
-    if (!in0 || !in1 || !out0 || (out.numChannels >= 2 && !out1))
-        return;
 
+    // Cut at the engine's block boundaries: the points of each engine block
+    // apply before the piece that completes it.
     const int32 n = data.numSamples;
-    if (out1) {
-        const float* inputs[2] = {in0, in1};
-        float* outputs[2] = {out0, out1};
-        engine_process(engine, inputs, outputs, n);
-    } else {
-        for (int32 pos = 0; pos < n; pos += kScratchSamples) {
-            const int32 chunk = std::min(kScratchSamples, n - pos);
-            const float* inputs[2] = {in0 + pos, in1 + pos};
-            float* outputs[2] = {out0 + pos, scratch};
-            engine_process(engine, inputs, outputs, chunk);
+    for (int32 pos = 0; pos < n;) {
+        const int32 end = std::min(n, pos + std::min(engine_block_room(engine), kPieceSamples));
+        changed = applyPoints(end == n ? std::numeric_limits<int32>::max() : end, data) || changed;
+        const float* inputs[2] = {in0 ? in0 + pos : silence, in1 ? in1 + pos : silence};
+        float* outputs[2] = {out0 ? out0 + pos : discard[0], out1 ? out1 + pos : discard[1]};
+        engine_process(engine, inputs, outputs, end - pos);
+        pos = end;
+    }
+
+    // Channels and buses beyond the engine's two carry nothing of ours.
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        Vst::AudioBusBuffers& bus = data.outputs[b];
+        bus.silenceFlags = 0;
+        if (!bus.channelBuffers32)
+            continue;
+        for (int32 c = 0; c < bus.numChannels; ++c) {
+            float* channel = bus.channelBuffers32[c];
+            if (!channel)
+                continue;
+            if (b > 0 || c >= 2)
+                std::memset(channel, 0, sizeof(float) * static_cast<size_t>(n));
+            if (c < 64 && std::all_of(channel, channel + n, [](float x) { return x == 0.0f; }))
+                bus.silenceFlags |= uint64(1) << c;
         }
     }
-    // Channels beyond the engine's two carry nothing of ours.
-    for (int32 c = 2; c < out.numChannels; ++c)
-        if (out.channelBuffers32[c])
-            std::memset(out.channelBuffers32[c], 0, sizeof(float) * static_cast<size_t>(n));
-    out.silenceFlags = 0;
+    return true;
 }
 
 void PlugProcessor::publishSnapshot()

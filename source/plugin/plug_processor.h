@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "plugin/automation_cursor.h"
 #include "plugin/triple_buffer.h"
 #include "sdk/vstaudioeffect.h"
 #include "shell/registry.h"
@@ -34,6 +35,7 @@ public:
     tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                           Vst::SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
     tresult PLUGIN_API process(Vst::ProcessData& data) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
@@ -51,9 +53,11 @@ protected:
 private:
     // Audio thread.
     bool applyIncomingState();
-    bool applyParameterChanges(Vst::ProcessData& data);
-    void changePreset(float value, Vst::IParameterChanges* outputChanges);
-    void processAudio(Vst::ProcessData& data);
+    // The opened points with offsets below limit, in offset order.
+    bool applyPoints(int32 limit, Vst::ProcessData& data);
+    void changePreset(float value, int32 offset, Vst::ProcessData& data);
+    // False, with nothing applied, when the block carries no audio to make.
+    bool processAudio(Vst::ProcessData& data, bool& changed);
     void publishSnapshot();
 
     // State thread, under stateMutex: the values getState would write now.
@@ -66,9 +70,13 @@ private:
     uint32_t setGeneration = 0;          // state thread
     uint32_t appliedGeneration = 0;      // audio thread
 
-    // A mono output still needs somewhere for the engine's second channel.
-    static constexpr int32 kScratchSamples = 256;
-    float scratch[kScratchSamples] = {};
+    AutomationCursor automation;  // audio thread
+
+    // The engine runs on pieces of at most one of its blocks: stand-ins for
+    // missing inputs and for outputs the host did not give.
+    static constexpr int32 kPieceSamples = 128;
+    const float silence[kPieceSamples] = {};
+    float discard[2][kPieceSamples] = {};
 };
 
 } // namespace HelloWorld

@@ -51,16 +51,21 @@ bool PluginTest::parametersComplete() const
     return controller()->getParameterCount() == kParamCount;
 }
 
-std::vector<float> PluginTest::state()
+std::vector<float> componentState(IComponent* component)
 {
     MemoryStream stream;
-    if (component()->getState(&stream) != kResultOk)
+    if (component->getState(&stream) != kResultOk)
         return {};
     const auto size = static_cast<size_t>(stream.getSize());
     std::vector<uint8_t> bytes(size);
     if (size > 0)
         std::memcpy(bytes.data(), stream.getData(), size);
     return bytesToFloats(bytes);
+}
+
+std::vector<float> PluginTest::state()
+{
+    return componentState(component());
 }
 
 tresult PluginTest::setState(const std::vector<uint8_t>& bytes)

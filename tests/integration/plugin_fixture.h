@@ -23,6 +23,8 @@ extern const float kFreshState[kStateFloats];
 // Raw little-endian bytes of floats, and back.
 std::vector<uint8_t> floatBytes(const std::vector<float>& values);
 std::vector<float> bytesToFloats(const std::vector<uint8_t>& bytes);
+// A component's state, as floats (empty when getState fails).
+std::vector<float> componentState(Steinberg::Vst::IComponent* component);
 
 class PluginTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -49,7 +51,8 @@ TEST_F(ProcessorTest, OneStereoMainBusEachWay)
     }
 }
 
-TEST_F(ProcessorTest, BusArrangementsMustMatch)
+// The engine makes two channels: wider buses would come out partly silent.
+TEST_F(ProcessorTest, OnlyMonoAndStereoPairsAreAccepted)
 {
     struct Case {
         std::vector<SpeakerArrangement> ins;
@@ -63,6 +66,12 @@ TEST_F(ProcessorTest, BusArrangementsMustMatch)
         {{}, {SpeakerArr::kStereo}, false},
         {{SpeakerArr::kStereo}, {SpeakerArr::kStereo}, true},
         {{SpeakerArr::kMono}, {SpeakerArr::kMono}, true},
+        {{SpeakerArr::k51}, {SpeakerArr::k51}, false},
+        {{SpeakerArr::k40Music}, {SpeakerArr::k40Music}, false},
+        {{SpeakerArr::k30Cine}, {SpeakerArr::k30Cine}, false},
+        {{SpeakerArr::k71Cine}, {SpeakerArr::k71Cine}, false},
+        {{SpeakerArr::kEmpty}, {SpeakerArr::kEmpty}, false},
+        {{SpeakerArr::kStereo}, {SpeakerArr::kStereo}, true},
     };
     for (const Case& c : cases) {
         std::vector<SpeakerArrangement> ins = c.ins;
@@ -81,6 +90,18 @@ TEST_F(ProcessorTest, BusArrangementsMustMatch)
             EXPECT_EQ(after, before);
         }
     }
+}
+
+TEST_F(ProcessorTest, SampleRatesThatAreNoRatesAreRefused)
+{
+    const double rates[] = {0.0, -0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double rate : rates) {
+        ProcessSetup setup = {kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(processor()->setupProcessing(setup), kInvalidArgument) << rate;
+    }
+    ProcessSetup setup = {kRealtime, kSample32, 512, 48000.0};
+    EXPECT_EQ(processor()->setupProcessing(setup), kResultOk);
 }
 
 TEST_F(ProcessorTest, OnlySinglePrecision)
@@ -344,6 +365,172 @@ TEST_F(ProcessorTest, RestoresTheHostFloatingPointMode)
         _mm_setcsr(saved);
         EXPECT_EQ(after & ~0x3Fu, hostMode & ~0x3Fu) << std::hex << hostMode;
     }
+}
+
+} // namespace
+} // namespace integration
+
+namespace integration {
+namespace {
+
+// One block's input as the host may hand it: buses, channel tables or single
+// channels missing.
+enum class Missing { nothing, inputBuses, inputBusRecord, inputChannelTable, bothInputChannels, rightInput };
+
+class HostileBuffersTest : public PluginTest {
+protected:
+    std::unique_ptr<host::PluginInstance> makeStarted()
+    {
+        std::string error;
+        auto plugin = host::PluginInstance::create(*module, error);
+        EXPECT_TRUE(plugin) << error;
+        if (plugin)
+            EXPECT_TRUE(plugin->start(44100.0, 4096, 2));
+        return plugin;
+    }
+};
+
+float testInput(int t, int channel)
+{
+    return 0.4f * std::sin(0.03f * static_cast<float>(t) + static_cast<float>(channel));
+}
+
+TEST_F(HostileBuffersTest, MissingInputsAreSilence)
+{
+    const Missing cases[] = {Missing::inputBuses, Missing::inputBusRecord, Missing::inputChannelTable,
+                             Missing::bothInputChannels, Missing::rightInput};
+    const int n = 512;
+    for (Missing missing : cases) {
+        auto hostile = makeStarted();
+        auto reference = makeStarted();
+        ASSERT_TRUE(hostile && reference);
+        host::ProcessBuffers hostileBuffers(2, 2, n);
+        host::ProcessBuffers referenceBuffers(2, 2, n);
+        for (int block = 0; block < 12; ++block) {
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < n; ++k) {
+                    const float x = testInput(block * n + k, c);
+                    const bool gone = missing != Missing::rightInput || c == 1;
+                    hostileBuffers.input(c)[k] = x;
+                    referenceBuffers.input(c)[k] = gone ? 0.0f : x;
+                    hostileBuffers.output(c)[k] = 12345.0f; // what the host's buffer held
+                }
+            }
+            ProcessData& data = hostileBuffers.prepare(n);
+            float* rightless[2] = {hostileBuffers.input(0), nullptr};
+            float* nulls[2] = {nullptr, nullptr};
+            AudioBusBuffers bus = *data.inputs;
+            switch (missing) {
+            case Missing::inputBuses:
+                data.numInputs = 0;
+                data.inputs = nullptr;
+                break;
+            case Missing::inputBusRecord:
+                data.inputs = nullptr;
+                break;
+            case Missing::inputChannelTable:
+                bus.channelBuffers32 = nullptr;
+                data.inputs = &bus;
+                break;
+            case Missing::bothInputChannels:
+                bus.channelBuffers32 = nulls;
+                data.inputs = &bus;
+                break;
+            case Missing::rightInput:
+                bus.channelBuffers32 = rightless;
+                data.inputs = &bus;
+                break;
+            case Missing::nothing:
+                break;
+            }
+            ASSERT_EQ(hostile->processor()->process(data), kResultOk);
+            ASSERT_EQ(reference->processor()->process(referenceBuffers.prepare(n)), kResultOk);
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(hostileBuffers.output(c)[k], referenceBuffers.output(c)[k])
+                        << "case " << static_cast<int>(missing) << ", block " << block << ", channel " << c << ", sample " << k;
+        }
+    }
+}
+
+TEST_F(HostileBuffersTest, ANullOutputChannelIsSkippedAlone)
+{
+    auto hostile = makeStarted();
+    auto reference = makeStarted();
+    ASSERT_TRUE(hostile && reference);
+    const int n = 700;
+    host::ProcessBuffers hostileBuffers(2, 2, n);
+    host::ProcessBuffers referenceBuffers(2, 2, n);
+    for (int block = 0; block < 10; ++block) {
+        const int skipped = block % 2; // left, then right
+        for (int c = 0; c < 2; ++c) {
+            for (int k = 0; k < n; ++k) {
+                hostileBuffers.input(c)[k] = referenceBuffers.input(c)[k] = testInput(block * n + k, c);
+                hostileBuffers.output(c)[k] = 12345.0f;
+            }
+        }
+        ProcessData& data = hostileBuffers.prepare(n);
+        float* outputs[2] = {hostileBuffers.output(0), hostileBuffers.output(1)};
+        outputs[skipped] = nullptr;
+        AudioBusBuffers bus = *data.outputs;
+        bus.channelBuffers32 = outputs;
+        data.outputs = &bus;
+        ASSERT_EQ(hostile->processor()->process(data), kResultOk);
+        ASSERT_EQ(reference->processor()->process(referenceBuffers.prepare(n)), kResultOk);
+        const int written = 1 - skipped;
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(hostileBuffers.output(written)[k], referenceBuffers.output(written)[k]) << block << " " << k;
+            ASSERT_EQ(hostileBuffers.output(skipped)[k], 12345.0f) << block << " " << k;
+        }
+    }
+}
+
+// A bit for every output channel whose block is all zeros, and only then.
+TEST_F(ProcessorTest, SilenceFlagsMarkTheChannelsThatAreAllZeros)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    start();
+    auto runFlagged = [&](int n, float left, float right) {
+        for (int k = 0; k < n; ++k) {
+            buffers->input(0)[k] = left * std::sin(0.05f * static_cast<float>(k));
+            buffers->input(1)[k] = right * std::sin(0.05f * static_cast<float>(k));
+        }
+        ProcessData& data = buffers->prepare(n);
+        data.outputs[0].silenceFlags = ~uint64(0); // whatever the host left there
+        EXPECT_EQ(processor()->process(data), kResultOk);
+        return data.outputs[0].silenceFlags;
+    };
+    // The engine's first block is its delay: silence on both channels.
+    EXPECT_EQ(runFlagged(128, 0.5f, 0.5f), 3u);
+    EXPECT_EQ(runFlagged(256, 0.5f, 0.5f), 0u);
+
+    // Dry only at unity: the output is the input, one channel of it silent.
+    buffers->inputChanges().add(kMix, 0, 0.0);
+    buffers->inputChanges().add(kVolume, 0, 0.5);
+    for (int block = 0; block < 8; ++block)
+        runFlagged(1024, 0.0f, 0.0f);
+    // (The output lags the input by 128 samples.)
+    EXPECT_EQ(runFlagged(1024, 0.0f, 0.5f), 1u);
+    EXPECT_EQ(runFlagged(1024, 0.0f, 0.0f), 1u);
+    EXPECT_EQ(runFlagged(1024, 0.5f, 0.0f), 2u);
+    EXPECT_EQ(runFlagged(1024, 0.5f, 0.5f), 0u);
+    EXPECT_EQ(runFlagged(1024, 0.0f, 0.0f), 0u);
+    EXPECT_EQ(runFlagged(1024, 0.0f, 0.0f), 3u);
+}
+
+TEST_F(ProcessorTest, SilenceFlagsOnAMonoBus)
+{
+    start(1);
+    ProcessData& data = buffers->prepare(128);
+    data.outputs[0].silenceFlags = ~uint64(0);
+    EXPECT_EQ(processor()->process(data), kResultOk);
+    EXPECT_EQ(data.outputs[0].silenceFlags, 1u);
+    for (int k = 0; k < 256; ++k)
+        buffers->input(0)[k] = 0.5f;
+    ProcessData& loud = buffers->prepare(256);
+    EXPECT_EQ(processor()->process(loud), kResultOk);
+    EXPECT_EQ(loud.outputs[0].silenceFlags, 0u);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ constexpr ParamID kResN = 3;
 constexpr ParamID kResW = 4;
 constexpr ParamID kFrequency = 5;
 constexpr ParamID kPreset = 6;
+constexpr ParamID kSave = 7;
 constexpr ParamID kModel = 8;
 
 class SampleRateTest : public PluginTest {
@@ -194,6 +195,54 @@ TEST_F(SampleRateTest, TheHighPassCutsAt20HzAtEveryRate)
         EXPECT_NEAR(db, -3.01, 0.15) << rate;
         instance->stop();
     }
+}
+
+TEST_F(SampleRateTest, RefusedRatesLeaveTheSetUpAsItWas)
+{
+    render(*instance, 96000.0, 0.1, {}, [](double) { return 0.0f; });
+    instance->stop();
+    for (double rate : {0.0, -48000.0, std::nan(""), HUGE_VAL}) {
+        ProcessSetup setup = {kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(processor()->setupProcessing(setup), kInvalidArgument) << rate;
+    }
+    ASSERT_EQ(component()->setActive(true), kResultOk);
+    host::ProcessBuffers buffers(2, 2, 512);
+    buffers.inputChanges().add(kMix, 0, 1.0);
+    std::vector<float> out;
+    for (int block = 0; block < 300; ++block) {
+        std::fill(buffers.input(0), buffers.input(0) + 512, 0.5f);
+        std::fill(buffers.input(1), buffers.input(1) + 512, 0.5f);
+        processor()->process(buffers.prepare(512));
+        buffers.inputChanges().clear();
+        out.insert(out.end(), buffers.output(0), buffers.output(0) + 512);
+    }
+    component()->setActive(false);
+    EXPECT_NEAR(zeroCrossingFrequency(out, 48000, 96000.0), kStartFrequencyHz, kStartFrequencyHz * 0.002);
+}
+
+TEST_F(SampleRateTest, ARateBetweenTableRatesRunsAtTheNearest)
+{
+    // 50 kHz runs as 48 kHz: the oscillator sounds 50/48 of its frequency.
+    const std::vector<float> out = render(*instance, 50000.0, 1.5, {{kMix, 1.0}}, [](double) { return 0.5f; });
+    EXPECT_NEAR(zeroCrossingFrequency(out, 25000, 50000.0), kStartFrequencyHz * 50.0 / 48.0, kStartFrequencyHz * 0.002);
+}
+
+TEST_F(SampleRateTest, ARateChangeKeepsParametersPresetsAndSound)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    // Set at 44.1 kHz, and a preset slot stored.
+    render(*instance, 44100.0, 0.2, {{kMix, 1.0}, {kResW, 0.3}, {kSave, 1.0}}, [](double) { return 0.5f; });
+    host::ProcessBuffers buffers(2, 2, 512);
+    buffers.inputChanges().add(kPreset, 0, 1.0);
+    processor()->process(buffers.prepare(512));
+    const std::vector<float> before = state();
+    instance->stop();
+
+    // At 96 kHz nothing of it is lost, and the carrier keeps its frequency.
+    const std::vector<float> out = render(*instance, 96000.0, 1.0, {}, [](double) { return 0.5f; });
+    EXPECT_EQ(state(), before);
+    EXPECT_NEAR(zeroCrossingFrequency(out, 48000, 96000.0), kStartFrequencyHz, kStartFrequencyHz * 0.002);
 }
 
 // FNV-1a over the bits of every sample.

@@ -1,5 +1,6 @@
-// IAudioProcessor::process allocates nothing: parameter changes, preset loads
-// and stores, a handed-over state and mono buses included.
+// IAudioProcessor::process allocates nothing: parameter changes inside the
+// block, preset loads and stores, a handed-over state, missing inputs and mono
+// buses included.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,11 +37,17 @@ void runBlocks(host::PluginInstance& instance, host::ProcessBuffers& buffers, in
         Steinberg::Vst::ParameterChanges& changes = buffers.inputChanges();
         changes.add(static_cast<ParamID>(block % 9), 0, (block % 13) / 12.0);
         if (block % 5 == 0)
-            changes.add(6, 0, (block % 4) / 3.0);
+            changes.add(6, n / 3, (block % 4) / 3.0);
         if (block % 11 == 0)
             changes.add(7, 0, 1.0);
         changes.add(0, n / 2, 0.5); // a second point on one queue
+        changes.add(5, n - 1, (block % 7) / 6.0);
         ProcessData& data = buffers.prepare(n);
+        // Now and then no input bus: the engine hears silence.
+        if (block % 17 == 3) {
+            data.numInputs = 0;
+            data.inputs = nullptr;
+        }
         countAllocations(true);
         instance.processor()->process(data);
         countAllocations(false);

@@ -113,15 +113,6 @@ protected:
         return result;
     }
 
-    std::unique_ptr<host::PluginInstance> makeStarted()
-    {
-        std::string error;
-        auto plugin = host::PluginInstance::create(*module, error);
-        EXPECT_TRUE(plugin) << error;
-        if (plugin)
-            EXPECT_TRUE(plugin->start(44100.0, 4096, 2));
-        return plugin;
-    }
 };
 
 void expectSameSamples(const std::vector<float>& a, const std::vector<float>& b, const std::string& what)
@@ -176,8 +167,8 @@ TEST_F(AutomationTest, PointsLandInTheEngineBlockThatHoldsThem)
     };
     const int length = 6144;
     for (const Case& c : cases) {
-        auto host = makeStarted();
-        auto reference = makeStarted();
+        auto host = startedInstance();
+        auto reference = startedInstance();
         ASSERT_TRUE(host && reference);
         const Rendered inBlocks = hostBlocks(*host, c.sizes, c.points, length);
         const Rendered inEngineBlocks = engineBlocks(*reference, c.points, length);

@@ -84,6 +84,16 @@ void PluginTest::start(int channels)
     buffers = std::make_unique<host::ProcessBuffers>(channels, channels, 4096);
 }
 
+std::unique_ptr<host::PluginInstance> PluginTest::startedInstance()
+{
+    std::string error;
+    auto plugin = host::PluginInstance::create(*module, error);
+    EXPECT_TRUE(plugin) << error;
+    if (plugin)
+        EXPECT_TRUE(plugin->start(44100.0, 4096, 2));
+    return plugin;
+}
+
 void PluginTest::runBlock(int n)
 {
     ProcessData& data = buffers->prepare(n);

@@ -45,6 +45,8 @@ protected:
 
     // Stereo 44.1 kHz, up to 4096 samples per block, processing on.
     void start(int channels = 2);
+    // A further connected pair from the same module, started like start().
+    std::unique_ptr<host::PluginInstance> startedInstance();
     // One block of n samples with the buffers' current input and changes;
     // the input changes are emptied afterwards.
     void runBlock(int n);

@@ -377,18 +377,7 @@ namespace {
 // channels missing.
 enum class Missing { nothing, inputBuses, inputBusRecord, inputChannelTable, bothInputChannels, rightInput };
 
-class HostileBuffersTest : public PluginTest {
-protected:
-    std::unique_ptr<host::PluginInstance> makeStarted()
-    {
-        std::string error;
-        auto plugin = host::PluginInstance::create(*module, error);
-        EXPECT_TRUE(plugin) << error;
-        if (plugin)
-            EXPECT_TRUE(plugin->start(44100.0, 4096, 2));
-        return plugin;
-    }
-};
+using HostileBuffersTest = PluginTest;
 
 float testInput(int t, int channel)
 {
@@ -401,8 +390,8 @@ TEST_F(HostileBuffersTest, MissingInputsAreSilence)
                              Missing::bothInputChannels, Missing::rightInput};
     const int n = 512;
     for (Missing missing : cases) {
-        auto hostile = makeStarted();
-        auto reference = makeStarted();
+        auto hostile = startedInstance();
+        auto reference = startedInstance();
         ASSERT_TRUE(hostile && reference);
         host::ProcessBuffers hostileBuffers(2, 2, n);
         host::ProcessBuffers referenceBuffers(2, 2, n);
@@ -455,8 +444,8 @@ TEST_F(HostileBuffersTest, MissingInputsAreSilence)
 
 TEST_F(HostileBuffersTest, ANullOutputChannelIsSkippedAlone)
 {
-    auto hostile = makeStarted();
-    auto reference = makeStarted();
+    auto hostile = startedInstance();
+    auto reference = startedInstance();
     ASSERT_TRUE(hostile && reference);
     const int n = 700;
     host::ProcessBuffers hostileBuffers(2, 2, n);

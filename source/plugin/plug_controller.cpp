@@ -26,21 +26,34 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
         return result;
     // The SDK's parameter container grows standard containers, which throw
     // when memory runs out; nothing may reach the host as an exception.
+    Vst::Parameter* adding = nullptr;
     try {
         const int32 count = get_param_count();
         for (int32 i = 0; i < count; ++i) {
             const CParamSpec* r = get_param_spec(i);
             if (!r)
                 continue;
-            auto* parameter = new (std::nothrow) CMyRangeParam(r);
-            if (!parameter) {
+            adding = new (std::nothrow) CMyRangeParam(r);
+            if (!adding) {
                 parameters.removeAll();
                 return kOutOfMemory;
             }
-            parameter->setPrecision(r->decimals);
-            parameters.addParameter(parameter);
+            adding->setPrecision(r->decimals);
+            // One reference for the container, one held here until it is stored.
+            adding->addRef();
+            parameters.addParameter(adding);
+            adding->release();
+            adding = nullptr;
         }
     } catch (const std::bad_alloc&) {
+        if (adding) {
+            // The container takes its reference over as it stores the
+            // parameter and drops it if storing throws; before that, the
+            // reference is still here to drop.
+            if (adding->getRefCount() > 1)
+                adding->release();
+            adding->release();
+        }
         parameters.removeAll();
         return kOutOfMemory;
     }

@@ -42,6 +42,19 @@ int sweep(Step step)
     return failFrom;
 }
 
+// An instance of the class, or null after checking that the factory
+// answered as it must when memory runs out.
+void* createOrRefuse(IPluginFactory* factory, const PClassInfo& info, const TUID iid)
+{
+    void* object = &object;
+    const tresult result = factory->createInstance(info.cid, iid, &object);
+    if (result == kResultOk)
+        return object;
+    EXPECT_EQ(result, kOutOfMemory);
+    EXPECT_EQ(object, nullptr);
+    return nullptr;
+}
+
 class OutOfMemory : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,14 +78,10 @@ TEST_F(OutOfMemory, CreatingTheProcessorGivesAnErrorAndFreesWhatWasBuilt)
 {
     IPluginFactory* factory = module->factory();
     const int failures = sweep([&] {
-        void* object = &object;
-        const tresult result = factory->createInstance(processorInfo.cid, IComponent::iid, &object);
-        if (result != kResultOk) {
-            EXPECT_EQ(result, kOutOfMemory);
-            EXPECT_EQ(object, nullptr);
+        auto* component = static_cast<IComponent*>(createOrRefuse(factory, processorInfo, IComponent::iid));
+        if (!component)
             return false;
-        }
-        static_cast<IComponent*>(object)->release();
+        component->release();
         return true;
     });
     // The processor and its engine's many blocks.
@@ -83,14 +92,10 @@ TEST_F(OutOfMemory, CreatingAndInitialisingTheControllerGivesAnErrorAndFreesWhat
 {
     IPluginFactory* factory = module->factory();
     const int failures = sweep([&] {
-        void* object = &object;
-        const tresult result = factory->createInstance(controllerInfo.cid, IEditController::iid, &object);
-        if (result != kResultOk) {
-            EXPECT_EQ(result, kOutOfMemory);
-            EXPECT_EQ(object, nullptr);
+        auto* controller =
+            static_cast<IEditController*>(createOrRefuse(factory, controllerInfo, IEditController::iid));
+        if (!controller)
             return false;
-        }
-        auto* controller = static_cast<IEditController*>(object);
         const tresult initialised = controller->initialize(nullptr);
         if (initialised != kResultOk)
             EXPECT_EQ(initialised, kOutOfMemory);

@@ -97,6 +97,13 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return operator new(size); }
+// Replaced as well, so that every new pairs with the delete below (a
+// sanitizer's own nothrow new would not).
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return admitAllocation() ? __real_malloc(size ? size : 1) : nullptr;
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* ptr) noexcept
 {
     if (ptr)
@@ -106,3 +113,5 @@ void operator delete(void* ptr) noexcept
 void operator delete[](void* ptr) noexcept { operator delete(ptr); }
 void operator delete(void* ptr, size_t) noexcept { operator delete(ptr); }
 void operator delete[](void* ptr, size_t) noexcept { operator delete(ptr); }
+void operator delete(void* ptr, const std::nothrow_t&) noexcept { operator delete(ptr); }
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept { operator delete(ptr); }

@@ -16,11 +16,16 @@ uint32_t maxOf(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 } // namespace
 
-chain_runner_t* runner_create()
+chain_runner_t* runner_create(bool* outOfMemory)
 {
+    if (outOfMemory)
+        *outOfMemory = false;
     auto* runner = static_cast<chain_runner_t*>(mem_alloc(sizeof(chain_runner_t), kEngineSpace, kEngineAlign));
-    if (!runner)
+    if (!runner) {
+        if (outOfMemory)
+            *outOfMemory = true;
         return nullptr;
+    }
 
     runner->inputCount = static_cast<uint32_t>(get_input_count());
     runner->outputCount = static_cast<uint32_t>(get_output_count());
@@ -56,6 +61,8 @@ chain_runner_t* runner_create()
     auto* area = static_cast<unsigned char*>(mem_alloc(runner->bufferBytes, kEngineSpace, kRunnerAlign));
     if (!area) {
         runner_destroy(runner);
+        if (outOfMemory)
+            *outOfMemory = true;
         return nullptr;
     }
     runner->channels = reinterpret_cast<float**>(area);

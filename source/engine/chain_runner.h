@@ -17,7 +17,9 @@ struct chain_runner_t {
     uint32_t bufferBytes;  // size of the one allocation behind the tables and rings
 };
 
-chain_runner_t* runner_create();
+// Null when the registered frame sizes leave no common block, or when memory
+// runs out (then *outOfMemory, if given, is set).
+chain_runner_t* runner_create(bool* outOfMemory = nullptr);
 void runner_destroy(chain_runner_t* runner);
 void runner_reset(chain_runner_t* runner);
 // 0, or 1 when a module failed (the rest of the host block is then silent).

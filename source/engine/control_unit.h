@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 class CParamSpec;
 
@@ -34,13 +35,13 @@ protected:
     Factory createUnit = nullptr;
 };
 
-#define TRUMBLEX44_CONTROL_UNIT_CELL(Class)                    \
-public:                                                        \
-    static int32_t& indexCellOf()                              \
-    {                                                          \
-        static int32_t cell = 0;                               \
-        return cell;                                           \
-    }                                                          \
-    static CAudioControlUnit* create() { return new Class(); } \
-                                                               \
+#define TRUMBLEX44_CONTROL_UNIT_CELL(Class)                                   \
+public:                                                                       \
+    static int32_t& indexCellOf()                                             \
+    {                                                                         \
+        static int32_t cell = 0;                                              \
+        return cell;                                                          \
+    }                                                                         \
+    static CAudioControlUnit* create() { return new (std::nothrow) Class(); } \
+                                                                              \
 private:

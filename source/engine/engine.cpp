@@ -107,8 +107,15 @@ audio_engine_t* engine_create()
     auto* engine = allocArray<audio_engine_t>(1);
     if (!engine)
         return nullptr;
-    engine->runner = runner_create();
+    // Without a runner (frame sizes that share no block) the engine stays
+    // silent; running out of memory gives no engine at all.
+    bool outOfMemory = false;
+    engine->runner = runner_create(&outOfMemory);
     engine->status = 0;
+    if (outOfMemory) {
+        engine_destroy(engine);
+        return nullptr;
+    }
 
     engine->paramCount = get_param_count();
     if (engine->paramCount > 0) {

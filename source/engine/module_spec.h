@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "dsp/module_types.h"
 
@@ -54,13 +55,13 @@ protected:
 };
 
 // Gives a concrete module spec class its process-wide index cell and factory.
-#define TRUMBLEX44_MODULE_SPEC_CELL(Class)                 \
-public:                                                    \
-    static int32_t& indexCellOf()                          \
-    {                                                      \
-        static int32_t cell = -1;                          \
-        return cell;                                       \
-    }                                                      \
-    static CModuleSpec* create() { return new Class(); }   \
-                                                           \
+#define TRUMBLEX44_MODULE_SPEC_CELL(Class)                              \
+public:                                                                 \
+    static int32_t& indexCellOf()                                       \
+    {                                                                   \
+        static int32_t cell = -1;                                       \
+        return cell;                                                    \
+    }                                                                   \
+    static CModuleSpec* create() { return new (std::nothrow) Class(); } \
+                                                                        \
 private:

@@ -10,13 +10,15 @@ CMyRangeParam::CMyRangeParam(const CParamSpec* r)
                      Vst::ParameterInfo::kCanAutomate, Vst::kRootUnitId, nullptr),
       spec(r)
 {
-    // The base computed the default linearly from plain 0, which lies below
-    // ranges that start above 0; VST 3 wants a default inside [0, 1], and the
-    // preset-1 value is the one the engine starts with.
-    if (info.defaultNormalizedValue < 0.0 || info.defaultNormalizedValue > 1.0) {
-        info.defaultNormalizedValue = r->presetValues[0];
-        valueNormalized = info.defaultNormalizedValue;
-    }
+    // The base derived the default linearly from plain 0 (Mix would reset to
+    // 0, the effect off); the default is the value the engine starts with.
+    double start = r->presetValues[0];
+    if (!(start >= 0.0))
+        start = 0.0;
+    if (start > 1.0)
+        start = 1.0;
+    info.defaultNormalizedValue = start;
+    valueNormalized = start;
 }
 
 Vst::ParamValue CMyRangeParam::toPlain(Vst::ParamValue normalised) const

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <base/source/fstreamer.h>
 #include <pluginterfaces/base/ibstream.h>
@@ -64,7 +65,14 @@ PlugProcessor::~PlugProcessor()
 
 FUnknown* PlugProcessor::createInstance(void* /*context*/)
 {
-    return static_cast<Vst::IAudioProcessor*>(new PlugProcessor());
+    // A processor whose engine could not be built (memory ran out) is of no
+    // use: it is freed and nothing is made.
+    auto* processor = new (std::nothrow) PlugProcessor();
+    if (processor && !processor->engine) {
+        processor->release();
+        return nullptr;
+    }
+    return processor ? static_cast<Vst::IAudioProcessor*>(processor) : nullptr;
 }
 
 tresult PLUGIN_API PlugProcessor::initialize(FUnknown* context)

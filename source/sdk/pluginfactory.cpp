@@ -1,6 +1,7 @@
 #include "sdk/pluginfactory.h"
 
 #include <cstring>
+#include <new>
 
 #include <pluginterfaces/base/ustring.h>
 
@@ -91,7 +92,12 @@ bool CPluginFactory::addEntry(const ClassEntry& entry)
 {
     if (!entry.createFunc || isClassRegistered(FUID::fromTUID(entry.info8.cid)))
         return false;
-    classes.push_back(entry);
+    // The list grows on the heap; running out of memory is an answer, not an exception.
+    try {
+        classes.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
     explicit CPluginFactory(const PFactoryInfo& info);
     virtual ~CPluginFactory();
 
-    // False when the class ID is already registered or an argument is missing.
+    // False when the class ID is already registered, an argument is missing
+    // or memory runs out.
     bool registerClass(const PClassInfo* info, FUnknownCreateFunc createFunc, void* context = nullptr);
     bool registerClass(const PClassInfo2* info, FUnknownCreateFunc createFunc, void* context = nullptr);
     bool registerClass(const PClassInfoW* info, FUnknownCreateFunc createFunc, void* context = nullptr);

@@ -5,12 +5,7 @@
 
 bool initialise_plugin()
 {
-    if (is_registered())
-        return true;
-    const int32_t status = register_all();
-    // Registration is attempted once, whatever its outcome.
-    mark_registered();
-    return status == 0;
+    return register_once(register_all) == 0;
 }
 
 bool InitDll()

@@ -5,8 +5,7 @@
 #include <pluginterfaces/base/fplatform.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
-// Fills the registries once; true when registration succeeded (or had
-// already run).
+// Fills the registries once; true when that registration succeeded.
 bool initialise_plugin();
 
 extern "C" {

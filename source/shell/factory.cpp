@@ -1,3 +1,5 @@
+#include <new>
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -26,13 +28,14 @@ FUID classId(const char* text)
 
 IPluginFactory* PLUGIN_API GetPluginFactory()
 {
+    // A host that skipped the init entry still gets the registered classes;
+    // after a failed registration it gets none.
+    if (!initialise_plugin())
+        return nullptr;
     if (gPluginFactory) {
         gPluginFactory->addRef();
         return gPluginFactory;
     }
-    // A host that skipped the init entry still gets the registered classes.
-    if (!is_registered())
-        initialise_plugin();
 
     static const PFactoryInfo factoryInfo(HelloWorld::kVendorName, HelloWorld::kVendorUrl,
                                           HelloWorld::kVendorMailLink, PFactoryInfo::kUnicode);
@@ -42,9 +45,14 @@ IPluginFactory* PLUGIN_API GetPluginFactory()
     static const PClassInfo2 controllerClass(classId(get_controller_cid()), PClassInfo::kManyInstances,
                                              kVstComponentControllerClass, get_product_name(), 0, "", nullptr,
                                              get_version(), kSdkVersion);
-
-    gPluginFactory = new CPluginFactory(factoryInfo);
-    gPluginFactory->registerClass(&processorClass, HelloWorld::PlugProcessor::createInstance);
-    gPluginFactory->registerClass(&controllerClass, HelloWorld::PlugController::createInstance);
-    return gPluginFactory;
+    auto* factory = new (std::nothrow) CPluginFactory(factoryInfo);
+    if (!factory)
+        return nullptr;
+    if (!factory->registerClass(&processorClass, HelloWorld::PlugProcessor::createInstance)
+        || !factory->registerClass(&controllerClass, HelloWorld::PlugController::createInstance)) {
+        factory->release();
+        return nullptr;
+    }
+    gPluginFactory = factory;
+    return factory;
 }

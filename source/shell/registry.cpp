@@ -8,6 +8,7 @@ namespace {
 
 struct Registry {
     bool registered;
+    int32_t registrationStatus;
     uint8_t inputCount;
     uint8_t outputCount;
     uint8_t channelCount;
@@ -67,26 +68,26 @@ int32_t register_module_spec(CModuleSpec& spec)
 {
     if (gRegistry.moduleCount >= kMaxModules)
         return 1;
-    int32_t status = 0;
+    const int32_t rangeCount = spec.getRangeCount();
+    // An entry without its ranges would send the engine to channels nobody
+    // set up: such a module is refused, not entered.
+    if (rangeCount < 0 || (rangeCount > 0 && (!spec.getRanges() || gRegistry.rangeCount + rangeCount > kMaxRanges)))
+        return 1;
     module_entry_t& entry = gRegistry.modules[gRegistry.moduleCount];
     entry.fxns = spec.getFxns();
     entry.frameSize = spec.getFrameSize();
-    entry.rangeCount = spec.getRangeCount();
+    entry.rangeCount = rangeCount;
     entry.ranges = nullptr;
-    if (entry.rangeCount > 0) {
-        if (!spec.getRanges() || gRegistry.rangeCount + entry.rangeCount > kMaxRanges) {
-            status = 1;
-        } else {
-            buffer_range_t* dst = &gRegistry.rangePool[gRegistry.rangeCount];
-            std::memcpy(dst, spec.getRanges(), sizeof(buffer_range_t) * entry.rangeCount);
-            gRegistry.rangeCount += entry.rangeCount;
-            entry.ranges = dst;
-        }
+    if (rangeCount > 0) {
+        buffer_range_t* dst = &gRegistry.rangePool[gRegistry.rangeCount];
+        std::memcpy(dst, spec.getRanges(), sizeof(buffer_range_t) * static_cast<size_t>(rangeCount));
+        gRegistry.rangeCount += rangeCount;
+        entry.ranges = dst;
     }
     entry.createSpec = spec.getCreateSpec();
     spec.setIndex(gRegistry.moduleCount);
     ++gRegistry.moduleCount;
-    return status;
+    return 0;
 }
 
 int32_t register_control_unit(CAudioControlUnit& unit)
@@ -128,6 +129,15 @@ int32_t register_control_unit(CAudioControlUnit& unit)
 }
 
 void mark_registered() { gRegistry.registered = true; }
+
+int32_t register_once(int32_t (*registerAll)())
+{
+    if (!gRegistry.registered) {
+        gRegistry.registrationStatus = registerAll && registerAll() == 0 ? 0 : 1;
+        gRegistry.registered = true;
+    }
+    return gRegistry.registrationStatus;
+}
 bool is_registered() { return gRegistry.registered; }
 
 const char* get_product_name() { return gRegistry.registered ? gRegistry.productName : ""; }

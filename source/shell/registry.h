@@ -42,6 +42,10 @@ int32_t register_module_spec(CModuleSpec& spec);
 int32_t register_control_unit(CAudioControlUnit& unit);
 void mark_registered();
 bool is_registered();
+// Runs registerAll on the first call only and marks the registries registered
+// whatever its outcome. Every call answers that first outcome (0, or 1 on
+// failure): a failed registration leaves incomplete tables, never retried.
+int32_t register_once(int32_t (*registerAll)());
 
 // Gated: the registered value once the registered flag is set, else the default.
 const char* get_product_name();

@@ -252,3 +252,79 @@ TEST_F(EngineTest, DefaultsAndPresetStore)
     EXPECT_EQ(engine_get_preset_value(engine, 3), 1.0f);
     engine_destroy(engine);
 }
+
+namespace {
+
+// Registers one more stand-in module, with its own frame length, after the
+// fixture's chain.
+void addModule(int32_t frameSize)
+{
+    standin::behaviour().frameSize = frameSize;
+    standin::CMsPassThrough spec;
+    ASSERT_EQ(register_module_spec(spec), 0);
+    standin::behaviour().frameSize = 128;
+}
+
+} // namespace
+
+TEST_F(EngineTest, AShorterFrameRunsSeveralTimesPerBlockOverConsecutiveSamples)
+{
+    addModule(32); // after the fixture's 128-sample module
+    audio_engine_t* engine = engine_create();
+    ASSERT_NE(engine, nullptr);
+    std::vector<float> right;
+    const std::vector<float> left = runStream(engine, {100}, 1024, &right);
+    expectDelayedRamp(left, right);
+
+    const auto& calls = standin::log().calls;
+    ASSERT_EQ(calls.size(), 8u * 5u) << "per block: one call of 128, four of 32";
+    for (size_t b = 0; b < 8; ++b) {
+        const auto* block = &calls[b * 5];
+        EXPECT_EQ(block[0].frames, 128u);
+        for (size_t j = 1; j < 5; ++j) {
+            EXPECT_EQ(block[j].frames, 32u);
+            EXPECT_EQ(block[j].channel0, block[0].channel0 + (j - 1) * 32) << "block " << b << " call " << j;
+        }
+    }
+    engine_destroy(engine);
+}
+
+TEST_F(EngineTest, FrameLengthsWithoutACommonBlockGiveSilenceAndStatusOne)
+{
+    for (int32_t frameSize : {96, 0, -128}) {
+        SCOPED_TRACE(frameSize);
+        standin::registerStandInChain();
+        addModule(frameSize);
+        standin::log() = standin::Log{};
+        audio_engine_t* engine = engine_create();
+        ASSERT_NE(engine, nullptr);
+        std::vector<float> in(300, 1.0f), out(300, 9.0f);
+        const float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        engine_process(engine, ins, outs, 300);
+        EXPECT_EQ(engine->status, 1);
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f);
+        EXPECT_EQ(standin::log().processCalls, 0);
+        engine_destroy(engine);
+    }
+}
+
+TEST_F(EngineTest, AModuleScaleExponentRescalesItsFrame)
+{
+    for (int16_t exponent : {1, 3, -2}) {
+        SCOPED_TRACE(exponent);
+        standin::behaviour().scaleExponent = exponent;
+        audio_engine_t* engine = engine_create();
+        ASSERT_NE(engine, nullptr);
+        std::vector<float> right;
+        const std::vector<float> left = runStream(engine, {77}, 1000, &right);
+        const float scale = std::ldexp(1.0f, -exponent);
+        for (size_t i = 0; i < left.size(); ++i) {
+            const float expected = i < kDelay ? 0.0f : static_cast<float>(i + 1 - kDelay) * scale;
+            ASSERT_EQ(left[i], expected) << "sample " << i;
+            ASSERT_EQ(right[i], -expected) << "sample " << i;
+        }
+        engine_destroy(engine);
+    }
+}

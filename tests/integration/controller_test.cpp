@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,15 @@ TEST_F(ControllerTest, PublishesTheNineParameters)
 {
     if (!parametersComplete())
         GTEST_SKIP() << "parameters not all registered yet";
+    // The defaults are the values the processor starts with, so a host's
+    // reset to default restores the start-up sound.
     struct Expected {
         const char* title;
         const char* units;
         double defaultValue;
     };
     const Expected expected[] = {
-        {"Mix", "", 0.0},          {"Intensity", "dB", 0.5}, {"Volume", "dB", 0.5},
+        {"Mix", "", 0.8},          {"Intensity", "dB", 0.575}, {"Volume", "dB", 0.4},
         {"Res N", "ms", 1.0},      {"Res W", "ms", 0.592717}, {"Frequency", "us", 0.725364},
         {"Preset", "", 0.0},       {"Save", "", 0.0},         {"Model", "", 0.0},
     };
@@ -62,6 +65,7 @@ TEST_F(ControllerTest, PublishesTheNineParameters)
         EXPECT_EQ(narrow(info.units), expected[i].units);
         EXPECT_EQ(info.stepCount, 0);
         EXPECT_NEAR(info.defaultNormalizedValue, expected[i].defaultValue, 1e-6);
+        EXPECT_NEAR(info.defaultNormalizedValue, kFreshState[i], 1e-6);
         EXPECT_GE(info.defaultNormalizedValue, 0.0);
         EXPECT_LE(info.defaultNormalizedValue, 1.0);
         EXPECT_EQ(info.unitId, kRootUnitId);
@@ -126,11 +130,75 @@ TEST_F(ControllerTest, SetParamNormalized)
 {
     if (!parametersComplete())
         GTEST_SKIP() << "parameters not all registered yet";
-    EXPECT_EQ(controller()->setParamNormalized(9, 0.5), kResultFalse);
+    EXPECT_EQ(controller()->setParamNormalized(9, 0.5), kInvalidArgument);
     EXPECT_EQ(controller()->setParamNormalized(0, 1.5), kResultTrue);
     EXPECT_EQ(controller()->getParamNormalized(0), 1.0);
     EXPECT_EQ(controller()->setParamNormalized(0, 0.25), kResultTrue);
     EXPECT_EQ(controller()->getParamNormalized(0), 0.25);
+}
+
+TEST_F(ControllerTest, NonFiniteValuesAreIgnored)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(controller()->setParamNormalized(0, 0.25), kResultTrue);
+    for (double bad : {nan, inf, -inf}) {
+        EXPECT_EQ(controller()->setParamNormalized(0, bad), kResultFalse) << bad;
+        EXPECT_EQ(controller()->getParamNormalized(0), 0.25) << bad;
+    }
+
+    // In a component state the non-finite slots keep their values, the others are adopted.
+    std::vector<float> values(kFreshState, kFreshState + kStateFloats);
+    for (int32 i = 0; i < kParamCount; ++i)
+        ASSERT_EQ(controller()->setParamNormalized(static_cast<ParamID>(i), 0.5), kResultTrue);
+    values[1] = std::numeric_limits<float>::quiet_NaN();
+    values[4] = std::numeric_limits<float>::infinity();
+    values[5] = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(componentState(controller(), values), kResultOk);
+    for (int32 i = 0; i < kParamCount; ++i) {
+        const bool bad = i == 1 || i == 4 || i == 5;
+        EXPECT_NEAR(controller()->getParamNormalized(static_cast<ParamID>(i)), bad ? 0.5 : kFreshState[i], 1e-6)
+            << i;
+    }
+}
+
+TEST_F(ControllerTest, IndexesAndIdsOutsideTheTableAreInvalidArguments)
+{
+    if (!parametersComplete())
+        GTEST_SKIP() << "parameters not all registered yet";
+    IEditController* c = controller();
+    for (int32 index : {-1, kParamCount, kParamCount + 1, 1 << 30, std::numeric_limits<int32>::min(),
+                        std::numeric_limits<int32>::max()}) {
+        SCOPED_TRACE(index);
+        ParameterInfo info = {};
+        EXPECT_EQ(c->getParameterInfo(index, info), kInvalidArgument);
+    }
+
+    String128 text = {};
+    UString(text, 128).fromAscii("3");
+    for (ParamID id : {static_cast<ParamID>(kParamCount), 100u, 1u << 30, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        String128 out = {};
+        EXPECT_EQ(c->getParamStringByValue(id, 0.5, out), kInvalidArgument);
+        ParamValue value = 0.25;
+        EXPECT_EQ(c->getParamValueByString(id, text, value), kInvalidArgument);
+        EXPECT_EQ(value, 0.25);
+        EXPECT_EQ(c->setParamNormalized(id, 0.5), kInvalidArgument);
+        EXPECT_EQ(c->getParamNormalized(id), 0.0);
+        EXPECT_EQ(c->normalizedParamToPlain(id, 0.5), 0.5);
+        EXPECT_EQ(c->plainParamToNormalized(id, 0.5), 0.5);
+    }
+
+    // Known ids with missing or unusable arguments.
+    ParamValue value = 0.25;
+    EXPECT_EQ(c->getParamValueByString(1, nullptr, value), kInvalidArgument);
+    EXPECT_EQ(c->getParamStringByValue(1, 0.5, nullptr), kInvalidArgument);
+    String128 out = {};
+    EXPECT_EQ(c->getParamStringByValue(1, std::numeric_limits<double>::quiet_NaN(), out), kInvalidArgument);
+    EXPECT_EQ(c->getParamStringByValue(1, 0.575, out), kResultOk);
+    EXPECT_EQ(narrow(out), "3");
 }
 
 TEST_F(ControllerTest, OnlyTheEditorViewIsOffered)

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,62 @@ TEST_F(FactoryTest, ExportsTheEntryPoints)
     EXPECT_TRUE(initDll());
     EXPECT_TRUE(initDll());
     EXPECT_TRUE(exitDll());
+}
+
+TEST_F(FactoryTest, RepeatedInitEntriesRegisterOnce)
+{
+    auto initDll = reinterpret_cast<bool (*)()>(module->symbol("InitDll"));
+    auto entry = reinterpret_cast<bool (*)(void*)>(module->symbol("ModuleEntry"));
+    auto exitProc = reinterpret_cast<bool (*)()>(module->symbol("ModuleExit"));
+    EXPECT_TRUE(initDll());
+    EXPECT_TRUE(initDll());
+    EXPECT_TRUE(entry(nullptr));
+    EXPECT_TRUE(exitProc());
+
+    // A second registration would have appended a second set of parameters.
+    instance.reset();
+    std::string error;
+    instance = host::PluginInstance::create(*module, error);
+    ASSERT_TRUE(instance) << error;
+    EXPECT_EQ(controller()->getParameterCount(), kParamCount);
+    ParameterInfo info = {};
+    EXPECT_EQ(controller()->getParameterInfo(kParamCount, info), kInvalidArgument);
+}
+
+// A host that asks for the factory without calling any init entry first.
+TEST(FactoryWithoutInitEntry, GivesTheRegisteredClasses)
+{
+    void* handle = dlopen(host::bundle_library_path(TRUMBLEX44_BUNDLE).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_NE(getFactory, nullptr);
+    IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    ASSERT_EQ(factory->countClasses(), 2);
+
+    PClassInfo controllerInfo;
+    ASSERT_EQ(factory->getClassInfo(1, &controllerInfo), kResultOk);
+    IEditController* controller = nullptr;
+    ASSERT_EQ(factory->createInstance(controllerInfo.cid, IEditController::iid, reinterpret_cast<void**>(&controller)),
+              kResultOk);
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), kParamCount);
+    ParameterInfo info = {};
+    ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
+    EXPECT_EQ(narrow(info.title), "Mix");
+
+    PClassInfo processorInfo;
+    ASSERT_EQ(factory->getClassInfo(0, &processorInfo), kResultOk);
+    IComponent* component = nullptr;
+    ASSERT_EQ(factory->createInstance(processorInfo.cid, IComponent::iid, reinterpret_cast<void**>(&component)),
+              kResultOk);
+    EXPECT_EQ(component->initialize(nullptr), kResultOk);
+    EXPECT_EQ(component->terminate(), kResultOk);
+    component->release();
+    EXPECT_EQ(controller->terminate(), kResultOk);
+    controller->release();
+    factory->release();
+    dlclose(handle);
 }
 
 TEST_F(FactoryTest, FactoryInformation)

@@ -86,3 +86,76 @@ TEST(Registry, PresetBookkeeping)
     EXPECT_STREQ(find_param_spec("B1")->title, "B");
     EXPECT_EQ(find_param_spec("nothing"), nullptr);
 }
+
+namespace {
+
+int gRegisterCalls = 0;
+
+int32_t failingRegistration()
+{
+    ++gRegisterCalls;
+    return 1;
+}
+
+int32_t standInRegistration()
+{
+    ++gRegisterCalls;
+    standin::CAcuStandIn unit;
+    return register_control_unit(unit);
+}
+
+} // namespace
+
+TEST(Registry, RegistrationRunsOnceAndKeepsItsOutcome)
+{
+    registry_clear_for_tests();
+    gRegisterCalls = 0;
+    EXPECT_EQ(register_once(standInRegistration), 0);
+    EXPECT_EQ(register_once(standInRegistration), 0);
+    EXPECT_EQ(gRegisterCalls, 1);
+    EXPECT_EQ(get_param_count(), 3) << "registered once";
+
+    // A failure is remembered: the tables it left are never used.
+    registry_clear_for_tests();
+    gRegisterCalls = 0;
+    EXPECT_EQ(register_once(failingRegistration), 1);
+    EXPECT_TRUE(is_registered());
+    EXPECT_EQ(register_once(standInRegistration), 1);
+    EXPECT_EQ(gRegisterCalls, 1);
+}
+
+TEST(Registry, AModuleWithoutItsRangesIsNeverEntered)
+{
+    registry_clear_for_tests();
+    struct NoRanges : standin::CMsPassThrough {
+        NoRanges() { ranges = nullptr; }
+    };
+    NoRanges missing;
+    const int32_t indexBefore = missing.getIndex();
+    EXPECT_EQ(register_module_spec(missing), 1);
+    EXPECT_EQ(get_module_count(), 0);
+    EXPECT_EQ(get_module_entry(0), nullptr);
+    EXPECT_EQ(missing.getIndex(), indexBefore) << "a refused module writes no index";
+
+    // Ranges that do not fit the pool any more.
+    static const buffer_range_t many[kMaxRanges + 1] = {};
+    struct TooMany : standin::CMsPassThrough {
+        TooMany()
+        {
+            rangeCount = kMaxRanges + 1;
+            ranges = many;
+        }
+    };
+    TooMany tooMany;
+    EXPECT_EQ(register_module_spec(tooMany), 1);
+    EXPECT_EQ(get_module_count(), 0);
+    EXPECT_EQ(get_range_count(), 0);
+
+    // The next good module takes the first place.
+    standin::CMsPassThrough good;
+    EXPECT_EQ(register_module_spec(good), 0);
+    EXPECT_EQ(good.getIndex(), 0);
+    EXPECT_EQ(get_module_count(), 1);
+    ASSERT_NE(get_module_entry(0)->ranges, nullptr);
+    EXPECT_EQ(get_module_entry(0)->ranges[0].first, 2u);
+}

@@ -8,3 +8,9 @@ void resetAllocationCount();
 // Switches counting on or off for the calling thread.
 void countAllocations(bool on);
 int allocationCount();
+// While counting, the allocations from the first-th on (0-based, counted
+// since the last reset) fail and return null; -1 lets all of them succeed.
+void failAllocationsFrom(int first);
+int failedAllocationCount();
+// Allocations minus releases made while counting.
+int liveAllocationCount();

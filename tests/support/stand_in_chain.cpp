@@ -23,6 +23,7 @@ namespace {
 struct Instance {
     bool failProcess;
     bool addOne;
+    int16_t scaleExponent;
 };
 
 int32_t numAlloc() { return behaviour().blockCount; }
@@ -42,18 +43,21 @@ int32_t init(void* handle, mem_rec_t*, const void*)
     auto* instance = static_cast<Instance*>(handle);
     instance->failProcess = behaviour().failProcess;
     instance->addOne = behaviour().addOne;
+    instance->scaleExponent = behaviour().scaleExponent;
     return behaviour().initResult;
 }
 
 int32_t process(void* handle, AudioFrame* frame)
 {
     ++log().processCalls;
+    log().calls.push_back({frame->frames, frame->channels[0]});
     auto* instance = static_cast<Instance*>(handle);
     if (instance->failProcess)
         return 1;
     if (instance->addOne)
         for (uint32_t k = 0; k < frame->frames; ++k)
             frame->channels[2][k] += 1.0f;
+    frame->scaleExponent = instance->scaleExponent;
     return 0;
 }
 
@@ -74,7 +78,7 @@ const module_fxns_t passThroughFxns = {&kSetup, &kRun};
 
 CMsPassThrough::CMsPassThrough()
 {
-    frameSize = 128;
+    frameSize = behaviour().frameSize;
     rangeCount = 1;
     indexCell = &indexCellOf();
     fxns = &passThroughFxns;

@@ -19,6 +19,8 @@ struct Behaviour {
     int32_t initResult = 0;
     bool failProcess = false;
     bool addOne = false; // adds 1.0 to channel 2 so tests can see the module ran
+    int32_t frameSize = 128;   // read when a stand-in spec is made
+    int16_t scaleExponent = 0; // asked of the engine after every frame
 };
 Behaviour& behaviour();
 
@@ -29,6 +31,12 @@ struct Log {
     int32_t applyCalls = 0;
     int32_t lastIndexInUnit = -1;
     float lastPlain = 0.0f;
+    // Every process call: its frame length and where channel 0 started.
+    struct Call {
+        uint32_t frames;
+        const float* channel0;
+    };
+    std::vector<Call> calls;
 };
 Log& log();
 

@@ -61,16 +61,6 @@ bool load_plugin(const render_options_t& options, loaded_plugin_t& plugin, std::
     return true;
 }
 
-std::string current_model_name(IEditController* controller, const std::vector<render_param_t>& params)
-{
-    const render_param_t* model = render_find_param(params, "Model");
-    if (!model)
-        return std::string();
-    const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
-    const char* name = render_model_name(static_cast<int>(std::lround(plain)));
-    return name ? name : std::string();
-}
-
 int list(const render_options_t& options)
 {
     loaded_plugin_t plugin;
@@ -148,7 +138,7 @@ int render(const render_options_t& options)
     }
 
     if (!options.quiet) {
-        const std::string model = current_model_name(controller, params);
+        const std::string model = render_current_model(controller, params);
         std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz%s%s\n", options.output.c_str(),
                      static_cast<long long>(result.outputFrames), input.info.samplerate,
                      model.empty() ? "" : ", model ", model.c_str());

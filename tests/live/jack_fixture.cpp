@@ -113,8 +113,9 @@ void JackServer::stop()
 
 ChildProcess::~ChildProcess()
 {
+    // A killed client stalls a synchronous server for its time-out: end it cleanly.
     if (pid_ > 0)
-        stop(SIGKILL, std::chrono::seconds(10));
+        stop(SIGTERM, std::chrono::seconds(30));
     if (out_ >= 0)
         close(out_);
     if (errFd_ >= 0)

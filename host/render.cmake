@@ -12,6 +12,7 @@ target_compile_options(trumblex44_host_settings PRIVATE ${TRUMBLEX44_WARNINGS})
 
 add_executable(trumblex44-render
   ${CMAKE_CURRENT_LIST_DIR}/render_audio_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_process.cpp

@@ -14,6 +14,7 @@
 
 #include "plugin_loader.h"
 #include "render_audio_file.h"
+#include "render_format.h"
 #include "render_models.h"
 #include "render_options.h"
 #include "render_params.h"
@@ -105,7 +106,7 @@ int render(const render_options_t& options)
         ~Closer() { render_close_input(input); }
     } closer{input};
 
-    std::string target;
+    render_target_t target;
     if (!render_resolve_output(options.output, input, target, error))
         return fail(kExitBadInput, error);
 
@@ -122,8 +123,9 @@ int render(const render_options_t& options)
     if (!render_start(*plugin.instance, input.info, monoBuses, error))
         return fail(kExitFailed, error);
 
+    const render_format_t format = render_choose_format(options.output, input.info);
     RenderOutput output;
-    if (!output.create(target, input.info, error))
+    if (!output.create(target, input.info, format.format, format.clips, error))
         return fail(kExitBadInput, error);
 
     render_progress_t progress;
@@ -139,9 +141,15 @@ int render(const render_options_t& options)
 
     if (!options.quiet) {
         const std::string model = render_current_model(controller, params);
-        std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz%s%s\n", options.output.c_str(),
-                     static_cast<long long>(result.outputFrames), input.info.samplerate,
-                     model.empty() ? "" : ", model ", model.c_str());
+        std::string clipped;
+        if (format.clips) {
+            const sf_count_t count = output.clippedSamples();
+            clipped = count == 0 ? ", no samples clipped"
+                                 : ", " + std::to_string(count) + (count == 1 ? " sample" : " samples") + " clipped";
+        }
+        std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz, %s%s%s%s\n", options.output.c_str(),
+                     static_cast<long long>(result.outputFrames), input.info.samplerate, format.description.c_str(),
+                     model.empty() ? "" : ", model ", model.c_str(), clipped.c_str());
     }
     return 0;
 }

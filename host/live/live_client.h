@@ -29,6 +29,7 @@ public:
     LiveClient& operator=(const LiveClient&) = delete;
 
     const std::string& name() const { return name_; }
+    jack_client_t* handle() const { return client_; }
     jack_nframes_t sampleRate() const { return jack_get_sample_rate(client_); }
     jack_nframes_t bufferSize() const { return jack_get_buffer_size(client_); }
     // Readable when the audio side wants the main thread: a restart, or the

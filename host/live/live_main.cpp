@@ -167,6 +167,8 @@ int run(const live_options_t& options, int signals)
         return fail(kExitCannotStart, error);
 
     if (!options.state.empty()) {
+        if (!live_state_savable(options.state, error))
+            return fail(kExitCannotStart, error);
         if (live_load_state(plugin.instance->component(), options.state, error) == live_state_load_t::kRefused)
             return fail(kExitCannotStart, error);
         plugin.instance->syncController();

@@ -78,6 +78,18 @@ live_state_load_t live_load_state(Vst::IComponent* component, const std::string&
     return live_state_load_t::kLoaded;
 }
 
+bool live_state_savable(const std::string& path, std::string& error)
+{
+    const std::string folder = folder_of(path);
+    struct stat status{};
+    errno = 0;
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot save the state in \"" + folder + "\": " + (errno ? std::strerror(errno) : "not a folder");
+        return false;
+    }
+    return true;
+}
+
 bool live_save_state(Vst::IComponent* component, const std::string& path, std::string& error)
 {
     const std::vector<char> bytes = component_state(component);

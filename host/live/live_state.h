@@ -13,4 +13,6 @@ enum class live_state_load_t { kLoaded, kMissing, kRefused };
 // and every value is a finite normalised number; else the file is left as it is.
 live_state_load_t live_load_state(Steinberg::Vst::IComponent* component, const std::string& path,
                                   std::string& error);
+// Whether a state can be saved at path later: its folder exists and is writable.
+bool live_state_savable(const std::string& path, std::string& error);
 bool live_save_state(Steinberg::Vst::IComponent* component, const std::string& path, std::string& error);

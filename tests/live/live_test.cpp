@@ -273,6 +273,7 @@ TEST(LiveStart, ErrorsGiveOneMessageAndExitTwo)
         {{"--no-connect", "--in", "a:b"}, "--no-connect takes no --in"},
         {{"--plugin", "/nonexistent/Nothing.vst3"}, "Nothing"},
         {{"--set", "Mix=7"}, "outside its range"},
+        {{"--state", "/nonexistent-folder/x.state"}, "cannot save the state in \"/nonexistent-folder\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

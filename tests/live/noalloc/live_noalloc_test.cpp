@@ -1,0 +1,67 @@
+// The live client's audio thread allocates nothing: the real bundle in a real
+// JACK server's process thread, fed sound and parameter changes (preset loads
+// that report back, model switches) while the main thread serves the client.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "jack_fixture.h"
+#include "live_client.h"
+#include "plugin_loader.h"
+#include "support/allocation_interposer.h"
+
+namespace {
+
+// Runs first in the thread that calls every process callback.
+void count_in_this_thread(void*)
+{
+    countAllocations(true);
+}
+
+TEST(LiveNoAlloc, ProcessCallbackAllocatesNothing)
+{
+    JackServer server;
+    ASSERT_TRUE(server.start());
+    std::string error;
+    auto module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    auto plugin = host::PluginInstance::create(*module, error);
+    ASSERT_TRUE(plugin) << error;
+
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    std::unique_ptr<LiveClient> client = LiveClient::open("t44na", error);
+    ASSERT_TRUE(client) << error;
+    ASSERT_EQ(jack_set_thread_init_callback(client->handle(), count_in_this_thread, nullptr), 0);
+    ASSERT_TRUE(client->prepare(*plugin, error)) << error;
+    Probe probe(server.name());
+    ASSERT_TRUE(probe.ok());
+    resetAllocationCount();
+    ASSERT_TRUE(client->activate(error)) << error;
+    std::string connections;
+    ASSERT_TRUE(client->connect({"probe_src:out"}, {"probe_rec:wet_1", "probe_rec:wet_2"}, false, connections, error))
+        << error;
+
+    // Preset (id 6) loads report every value back; Model (id 8) switches crossfade.
+    const std::pair<Steinberg::Vst::ParamID, double> changes[] = {
+        {6, 1.0}, {8, 0.25}, {0, 0.3}, {6, 1.0 / 3}, {8, 1.0}, {5, 0.9}, {6, 0.0}, {2, 0.5},
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(client->queueChange(change.first, change.second));
+        ASSERT_TRUE(probe.record(0, kServerBuffer * 8, std::chrono::seconds(60)));
+        client->service();
+    }
+    ASSERT_TRUE(probe.record(0, kServerRate / 4, std::chrono::seconds(60)));
+    double level = 0;
+    for (float v : probe.track(Probe::kWet1))
+        level = std::max(level, static_cast<double>(std::fabs(v)));
+    EXPECT_GT(level, 0.0) << "no sound came through the live client";
+    client->shutdown();
+    EXPECT_EQ(allocationCount(), 0);
+    client.reset();
+    plugin.reset();
+}
+
+} // namespace

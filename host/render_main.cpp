@@ -39,34 +39,11 @@ int fail(int status, const std::string& message)
     return status;
 }
 
-struct loaded_plugin_t {
-    std::unique_ptr<host::PluginModule> module;
-    std::unique_ptr<host::PluginInstance> instance;
-};
-
-bool load_plugin(const render_options_t& options, loaded_plugin_t& plugin, std::string& error)
-{
-    std::string path = options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin;
-    // A bare name would send dlopen searching the library path instead of here.
-    if (path.find('/') == std::string::npos)
-        path = "./" + path;
-    plugin.module = host::PluginModule::open(path, error);
-    if (!plugin.module)
-        return false;
-    std::string reason;
-    plugin.instance = host::PluginInstance::create(*plugin.module, reason);
-    if (!plugin.instance) {
-        error = "plug-in \"" + path + "\": " + reason;
-        return false;
-    }
-    return true;
-}
-
 int list(const render_options_t& options)
 {
-    loaded_plugin_t plugin;
+    host::LoadedPlugin plugin;
     std::string error;
-    if (!load_plugin(options, plugin, error))
+    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<render_param_t> params = render_read_params(controller);
@@ -110,8 +87,8 @@ int render(const render_options_t& options)
     if (!render_resolve_output(options.output, input, target, error))
         return fail(kExitBadInput, error);
 
-    loaded_plugin_t plugin;
-    if (!load_plugin(options, plugin, error))
+    host::LoadedPlugin plugin;
+    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<render_param_t> params = render_read_params(controller);

@@ -16,6 +16,20 @@ namespace {
 const char* const kInputNames[2] = {"in_1", "in_2"};
 const char* const kOutputNames[2] = {"out_1", "out_2"};
 
+// Calls report(id, value) with the last point of every queue; allocates nothing.
+template <typename Report>
+void for_each_last_value(ParameterChanges& changes, Report report)
+{
+    for (int32 i = 0; i < changes.getParameterCount(); ++i) {
+        IParamValueQueue* queue = changes.getParameterData(i);
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (queue && queue->getPointCount() > 0
+            && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+            report(queue->getParameterId(), value);
+    }
+}
+
 void copy_samples(float* to, const float* from, jack_nframes_t frames)
 {
     std::memcpy(to, from, sizeof(float) * frames);
@@ -106,15 +120,8 @@ bool LiveClient::applyFirst(const std::vector<std::pair<ParamID, double>>& chang
     }
     // A preset load reports the slot's values; what the command line set after it wins.
     IEditController* controller = plugin_->controller();
-    ParameterChanges& reported = buffers.outputChanges();
-    for (int32 i = 0; i < reported.getParameterCount(); ++i) {
-        IParamValueQueue* queue = reported.getParameterData(i);
-        int32 offset = 0;
-        ParamValue value = 0;
-        if (queue && queue->getPointCount() > 0
-            && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
-            controller->setParamNormalized(queue->getParameterId(), value);
-    }
+    for_each_last_value(buffers.outputChanges(),
+                        [controller](ParamID id, ParamValue value) { controller->setParamNormalized(id, value); });
     for (const auto& change : changes)
         controller->setParamNormalized(change.first, change.second);
     return true;
@@ -306,15 +313,8 @@ int LiveClient::process(jack_nframes_t frames)
     } else {
         for (int c = 0; c < 2; ++c)
             copy_samples(static_cast<float*>(jack_port_get_buffer(outputs_[c], frames)), buffers.output(c), frames);
-        ParameterChanges& reported = buffers.outputChanges();
-        for (int32 i = 0; i < reported.getParameterCount(); ++i) {
-            IParamValueQueue* queue = reported.getParameterData(i);
-            int32 offset = 0;
-            ParamValue value = 0;
-            if (queue && queue->getPointCount() > 0
-                && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
-                fromAudio_.push(queue->getParameterId(), value);
-        }
+        for_each_last_value(buffers.outputChanges(),
+                            [this](ParamID id, ParamValue value) { fromAudio_.push(id, value); });
     }
     changes.clear();
     busy_.store(false);

@@ -131,34 +131,11 @@ bool run_with_editor(LiveClient& client, host::EditorRunLoop& loop, host::Record
     return !serverGone;
 }
 
-struct loaded_plugin_t {
-    std::unique_ptr<host::PluginModule> module;
-    std::unique_ptr<host::PluginInstance> instance;
-};
-
-bool load_plugin(const std::string& given, loaded_plugin_t& plugin, std::string& error)
-{
-    std::string path = given.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : given;
-    // A bare name would send dlopen searching the library path instead of here.
-    if (path.find('/') == std::string::npos)
-        path = "./" + path;
-    plugin.module = host::PluginModule::open(path, error);
-    if (!plugin.module)
-        return false;
-    std::string reason;
-    plugin.instance = host::PluginInstance::create(*plugin.module, reason);
-    if (!plugin.instance) {
-        error = "plug-in \"" + path + "\": " + reason;
-        return false;
-    }
-    return true;
-}
-
 int run(const live_options_t& options, int signals)
 {
     std::string error;
-    loaded_plugin_t plugin;
-    if (!load_plugin(options.plugin, plugin, error))
+    host::LoadedPlugin plugin;
+    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitCannotStart, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<render_param_t> params = render_read_params(controller);

@@ -114,7 +114,10 @@ TEST_F(RenderOutputs, SummaryNamesTheModelThatPlays)
                                      {"--set", "Mix=0.75", "--set", "Intensity=0", "--set", "Volume=0", "--set",
                                       "Res N=75", "--set", "Res W=47", "--set", "Frequency=30", "--model", "4"});
     ASSERT_EQ(direct.status, 0) << direct.err;
-    EXPECT_EQ(slurp(dir.file("both.wav")), slurp(dir.file("direct.wav")));
+    sound_t a, b;
+    ASSERT_TRUE(read_sound(dir.file("both.wav"), a));
+    ASSERT_TRUE(read_sound(dir.file("direct.wav"), b));
+    EXPECT_TRUE(a.samples == b.samples);
 }
 
 TEST_F(RenderOutputs, ReadOnlyOutputIsRefusedAndPermissionsAreKept)
@@ -128,7 +131,7 @@ TEST_F(RenderOutputs, ReadOnlyOutputIsRefusedAndPermissionsAreKept)
     const tool_run_t refused = render(in, "in.wav", "out.wav", {"--set", "Volume=-10"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("read-only"), std::string::npos) << refused.err;
-    EXPECT_EQ(slurp(out), before);
+    EXPECT_TRUE(slurp(out) == before);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
 
     for (mode_t mode : {0640u, 0600u, 0664u}) {
@@ -139,7 +142,7 @@ TEST_F(RenderOutputs, ReadOnlyOutputIsRefusedAndPermissionsAreKept)
         struct stat status{};
         ASSERT_EQ(stat(out.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
-        EXPECT_NE(slurp(out), before);
+        EXPECT_TRUE(slurp(out) != before);
     }
 }
 

@@ -240,6 +240,48 @@ TEST_F(LiveHost, StatePersistsAcrossRunsAndSignalsEndCleanly)
     EXPECT_EQ(slurp(bad), "not a state of anything\n");
 }
 
+// The ports a port of the host is connected to, sorted by JACK.
+std::vector<std::string> connections_of(jack_client_t* client, const std::string& port)
+{
+    std::vector<std::string> names;
+    const jack_port_t* p = jack_port_by_name(client, port.c_str());
+    if (!p)
+        return names;
+    if (const char** list = jack_port_get_all_connections(client, p)) {
+        for (const char** n = list; *n; ++n)
+            names.push_back(*n);
+        jack_free(list);
+    }
+    return names;
+}
+
+TEST_F(LiveHost, ConnectionsByDefaultByNameOrNone)
+{
+    using names = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        names in1, in2, out1, out2;
+    } cases[] = {
+        // A microphone is mono: the first capture port feeds both inputs.
+        {"physical ports", {}, {"system:capture_1"}, {"system:capture_1"}, {"system:playback_1"}, {"system:playback_2"}},
+        {"named ports", {"--in", "system:capture_2,probe_src:out", "--out", "probe_rec:dry"},
+         {"system:capture_2"}, {"probe_src:out"}, {"probe_rec:dry"}, {}},
+        {"none", {"--no-connect"}, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--name", "t44c"});
+        const std::string line = start(args);
+        EXPECT_EQ(connections_of(probe->client(), "t44c:in_1"), c.in1) << line;
+        EXPECT_EQ(connections_of(probe->client(), "t44c:in_2"), c.in2) << line;
+        EXPECT_EQ(connections_of(probe->client(), "t44c:out_1"), c.out1) << line;
+        EXPECT_EQ(connections_of(probe->client(), "t44c:out_2"), c.out2) << line;
+        EXPECT_EQ(live->stop(SIGTERM, seconds(30)), 0) << live->errors();
+    }
+}
+
 TEST_F(LiveHost, PortsThatDoNotExistAreRefused)
 {
     const struct {

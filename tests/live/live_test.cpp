@@ -282,6 +282,18 @@ TEST_F(LiveHost, ConnectionsByDefaultByNameOrNone)
     }
 }
 
+TEST_F(LiveHost, ServerGoingAwayEndsWithStatusOneAndSavesTheState)
+{
+    ScratchFolder folder;
+    const std::string state = folder.file("settings.state");
+    start({"--no-connect", "--state", state, "--model", "1"});
+    probe.reset();
+    server.stop();
+    EXPECT_EQ(live->wait(seconds(60)), 1) << live->errors();
+    EXPECT_NE(live->errors().find("the JACK server went away"), std::string::npos) << live->errors();
+    EXPECT_EQ(slurp(state).size(), 148u);
+}
+
 TEST_F(LiveHost, PortsThatDoNotExistAreRefused)
 {
     const struct {

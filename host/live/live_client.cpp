@@ -255,8 +255,8 @@ bool LiveClient::restart(std::string& error)
     enabled_.store(false);
     waitIdle();
     plugin_->stop();
-    const jack_nframes_t rate = jack_get_sample_rate(client_);
-    const jack_nframes_t frames = jack_get_buffer_size(client_);
+    const jack_nframes_t rate = announcedRate_.load() ? announcedRate_.load() : jack_get_sample_rate(client_);
+    const jack_nframes_t frames = announcedFrames_.load() ? announcedFrames_.load() : jack_get_buffer_size(client_);
     if (!plugin_->start(rate, static_cast<int32>(frames), 2)) {
         error = "the plug-in refused to process at " + std::to_string(rate) + " Hz with blocks of "
                 + std::to_string(frames);
@@ -349,6 +349,7 @@ int LiveClient::processCallback(jack_nframes_t frames, void* self)
 int LiveClient::bufferSizeCallback(jack_nframes_t frames, void* self)
 {
     auto* client = static_cast<LiveClient*>(self);
+    client->announcedFrames_.store(frames);
     if (frames != client->preparedFrames_.load())
         client->requestRestart();
     return 0;
@@ -357,6 +358,7 @@ int LiveClient::bufferSizeCallback(jack_nframes_t frames, void* self)
 int LiveClient::sampleRateCallback(jack_nframes_t rate, void* self)
 {
     auto* client = static_cast<LiveClient*>(self);
+    client->announcedRate_.store(rate);
     if (rate != client->preparedRate_.load())
         client->requestRestart();
     return 0;

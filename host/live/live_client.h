@@ -86,6 +86,9 @@ private:
     std::atomic<jack_nframes_t> preparedRate_{0};
     std::atomic<jack_nframes_t> preparedFrames_{0};
     std::atomic<jack_nframes_t> latency_{0};
+    // What JACK announced in its callbacks; it may not read back yet while they run.
+    std::atomic<jack_nframes_t> announcedRate_{0};
+    std::atomic<jack_nframes_t> announcedFrames_{0};
 
     std::atomic<bool> enabled_{false};
     std::atomic<bool> busy_{false};

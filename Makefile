@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build test test-unit test-asan demo install bench clean
+.PHONY: all deps build test test-unit test-asan demo install uninstall bench clean
 
 all: build
 
@@ -16,8 +16,10 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build test-asan
+# The main suite first, so that a sanitizer failure cannot hide its result.
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) test-asan
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTRUMBLEX44_SANITIZE=ON
@@ -27,7 +29,12 @@ test-asan: deps
 install: build
 	cmake --build $(BUILD) --target install-plugin
 
-demo: build
+uninstall: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target uninstall-plugin
+
+# Only what the demo plays: the plug-in and the render tool.
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target Trumblex44 trumblex44-render
 	@bash scripts/demo $(BUILD)
 
 bench: build

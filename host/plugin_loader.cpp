@@ -228,4 +228,20 @@ bool PluginInstance::syncController()
     return controller_->setComponentState(&stream) == kResultOk;
 }
 
+bool load_plugin(const std::string& given, LoadedPlugin& plugin, std::string& error)
+{
+    // A bare name would send dlopen searching the library path instead of here.
+    const std::string path = given.find('/') == std::string::npos ? "./" + given : given;
+    plugin.module = PluginModule::open(path, error);
+    if (!plugin.module)
+        return false;
+    std::string reason;
+    plugin.instance = PluginInstance::create(*plugin.module, reason);
+    if (!plugin.instance) {
+        error = "plug-in \"" + path + "\": " + reason;
+        return false;
+    }
+    return true;
+}
+
 } // namespace host

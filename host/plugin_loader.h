@@ -80,4 +80,15 @@ private:
     bool processing_ = false;
 };
 
+// A loaded bundle and its one processor/controller pair, as the command-line
+// hosts use them.
+struct LoadedPlugin {
+    std::unique_ptr<PluginModule> module;
+    std::unique_ptr<PluginInstance> instance;
+};
+
+// Loads the bundle at path (a bare name is taken from the current folder,
+// not from the library path) and creates its pair; false with a one-line error.
+bool load_plugin(const std::string& path, LoadedPlugin& plugin, std::string& error);
+
 } // namespace host

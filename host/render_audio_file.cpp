@@ -117,8 +117,9 @@ void render_close_input(render_input_t& input)
 }
 
 bool render_resolve_output(const std::string& output, const render_input_t& input,
-                           std::string& target, std::string& error)
+                           render_target_t& target, std::string& error)
 {
+    target = render_target_t();
     struct stat status{};
     if (stat(output.c_str(), &status) == 0) {
         if (status.st_dev == input.status.st_dev && status.st_ino == input.status.st_ino) {
@@ -129,10 +130,17 @@ bool render_resolve_output(const std::string& output, const render_input_t& inpu
             error = "output \"" + output + "\" exists and is not a regular file";
             return false;
         }
-        if (!real_path(output, target)) {
+        // Root may write anything: the permission bits say what the owner meant.
+        if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(output.c_str(), W_OK) != 0) {
+            error = "output \"" + output + "\" is read-only; it was left as it is";
+            return false;
+        }
+        if (!real_path(output, target.path)) {
             error = "cannot resolve output \"" + output + "\": " + std::strerror(errno);
             return false;
         }
+        target.exists = true;
+        target.status = status;
         return true;
     }
     if (errno != ENOENT || (!output.empty() && output.back() == '/')) {
@@ -156,7 +164,7 @@ bool render_resolve_output(const std::string& output, const render_input_t& inpu
                 + "\" is not a folder";
         return false;
     }
-    target = (folder == "/" ? folder : folder + "/") + base_of(output);
+    target.path = (folder == "/" ? folder : folder + "/") + base_of(output);
     return true;
 }
 
@@ -165,31 +173,36 @@ RenderOutput::~RenderOutput()
     discard();
 }
 
-bool RenderOutput::create(const std::string& target, const SF_INFO& format, std::string& error)
+bool RenderOutput::create(const render_target_t& target, const SF_INFO& format, int fileFormat, bool clips,
+                          std::string& error)
 {
     discard();
     SF_INFO info{};
     info.samplerate = format.samplerate;
     info.channels = format.channels;
-    info.format = format.format;
+    info.format = fileFormat;
     if (!sf_format_check(&info)) {
-        error = "libsndfile cannot write this input's format";
+        error = "libsndfile cannot write this format";
         return false;
     }
 
-    std::string pattern = directory_of(target) + "/." + base_of(target) + ".XXXXXX";
+    const std::string folder = directory_of(target.path);
+    std::string pattern = folder + "/." + base_of(target.path) + ".XXXXXX";
     if (pattern.size() > PATH_MAX) {
-        error = "output path \"" + target + "\" is too long";
+        error = "output path \"" + target.path + "\" is too long";
         return false;
     }
     std::string buffer = pattern;
     fd_ = mkostemp(&buffer[0], O_CLOEXEC);
     if (fd_ < 0) {
-        error = "cannot create a file in \"" + directory_of(target) + "\": " + std::strerror(errno);
+        error = "cannot create a file in \"" + folder + "\": " + std::strerror(errno);
         return false;
     }
     temporary_ = buffer;
     target_ = target;
+    clips_ = clips;
+    clipped_ = 0;
+    channels_ = format.channels;
     set_pending(temporary_);
 
     file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
@@ -198,8 +211,10 @@ bool RenderOutput::create(const std::string& target, const SF_INFO& format, std:
         discard();
         return false;
     }
-    // Out-of-range floats saturate instead of wrapping round in integer formats.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Out-of-range floats saturate instead of wrapping round in integer
+    // formats; a float file carries the samples as computed.
+    if (clips)
+        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
 }
 
@@ -207,6 +222,11 @@ bool RenderOutput::write(const float* interleaved, sf_count_t frames, std::strin
 {
     if (frames <= 0)
         return true;
+    if (clips_) {
+        const sf_count_t samples = frames * channels_;
+        for (sf_count_t i = 0; i < samples; ++i)
+            clipped_ += interleaved[i] > 1.0f || interleaved[i] < -1.0f;
+    }
     if (sf_writef_float(file_, interleaved, frames) != frames) {
         error = std::string("cannot write output: ") + sf_strerror(file_);
         return false;
@@ -224,7 +244,12 @@ bool RenderOutput::commit(std::string& error)
     }
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0) {
+    const mode_t mode = target_.exists ? (target_.status.st_mode & 07777) : (0666 & ~mask);
+    // Only root can give the file back to its owner (best effort); for anyone
+    // else it is theirs already.
+    if (target_.exists && geteuid() == 0)
+        (void)!fchown(fd_, target_.status.st_uid, target_.status.st_gid);
+    if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) {
         error = std::string("cannot write output: ") + std::strerror(errno);
         return false;
     }
@@ -234,8 +259,8 @@ bool RenderOutput::commit(std::string& error)
         return false;
     }
     fd_ = -1;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = "cannot rename the output onto \"" + target_ + "\": " + std::strerror(errno);
+    if (rename(temporary_.c_str(), target_.path.c_str()) != 0) {
+        error = "cannot rename the output onto \"" + target_.path + "\": " + std::strerror(errno);
         return false;
     }
     clear_pending();

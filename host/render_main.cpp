@@ -14,6 +14,7 @@
 
 #include "plugin_loader.h"
 #include "render_audio_file.h"
+#include "render_format.h"
 #include "render_models.h"
 #include "render_options.h"
 #include "render_params.h"
@@ -38,44 +39,11 @@ int fail(int status, const std::string& message)
     return status;
 }
 
-struct loaded_plugin_t {
-    std::unique_ptr<host::PluginModule> module;
-    std::unique_ptr<host::PluginInstance> instance;
-};
-
-bool load_plugin(const render_options_t& options, loaded_plugin_t& plugin, std::string& error)
-{
-    std::string path = options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin;
-    // A bare name would send dlopen searching the library path instead of here.
-    if (path.find('/') == std::string::npos)
-        path = "./" + path;
-    plugin.module = host::PluginModule::open(path, error);
-    if (!plugin.module)
-        return false;
-    std::string reason;
-    plugin.instance = host::PluginInstance::create(*plugin.module, reason);
-    if (!plugin.instance) {
-        error = "plug-in \"" + path + "\": " + reason;
-        return false;
-    }
-    return true;
-}
-
-std::string current_model_name(IEditController* controller, const std::vector<render_param_t>& params)
-{
-    const render_param_t* model = render_find_param(params, "Model");
-    if (!model)
-        return std::string();
-    const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
-    const char* name = render_model_name(static_cast<int>(std::lround(plain)));
-    return name ? name : std::string();
-}
-
 int list(const render_options_t& options)
 {
-    loaded_plugin_t plugin;
+    host::LoadedPlugin plugin;
     std::string error;
-    if (!load_plugin(options, plugin, error))
+    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<render_param_t> params = render_read_params(controller);
@@ -115,12 +83,12 @@ int render(const render_options_t& options)
         ~Closer() { render_close_input(input); }
     } closer{input};
 
-    std::string target;
+    render_target_t target;
     if (!render_resolve_output(options.output, input, target, error))
         return fail(kExitBadInput, error);
 
-    loaded_plugin_t plugin;
-    if (!load_plugin(options, plugin, error))
+    host::LoadedPlugin plugin;
+    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<render_param_t> params = render_read_params(controller);
@@ -132,8 +100,9 @@ int render(const render_options_t& options)
     if (!render_start(*plugin.instance, input.info, monoBuses, error))
         return fail(kExitFailed, error);
 
+    const render_format_t format = render_choose_format(options.output, input.info);
     RenderOutput output;
-    if (!output.create(target, input.info, error))
+    if (!output.create(target, input.info, format.format, format.clips, error))
         return fail(kExitBadInput, error);
 
     render_progress_t progress;
@@ -148,10 +117,16 @@ int render(const render_options_t& options)
     }
 
     if (!options.quiet) {
-        const std::string model = current_model_name(controller, params);
-        std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz%s%s\n", options.output.c_str(),
-                     static_cast<long long>(result.outputFrames), input.info.samplerate,
-                     model.empty() ? "" : ", model ", model.c_str());
+        const std::string model = render_current_model(controller, params);
+        std::string clipped;
+        if (format.clips) {
+            const sf_count_t count = output.clippedSamples();
+            clipped = count == 0 ? ", no samples clipped"
+                                 : ", " + std::to_string(count) + (count == 1 ? " sample" : " samples") + " clipped";
+        }
+        std::fprintf(stderr, "trumblex44-render: %s: %lld frames at %d Hz, %s%s%s%s\n", options.output.c_str(),
+                     static_cast<long long>(result.outputFrames), input.info.samplerate, format.description.c_str(),
+                     model.empty() ? "" : ", model ", model.c_str(), clipped.c_str());
     }
     return 0;
 }

@@ -195,3 +195,13 @@ std::string render_value_text(IEditController* controller, ParamID id, double no
     }
     return utf8_from(text, sizeof text / sizeof text[0]);
 }
+
+std::string render_current_model(IEditController* controller, const std::vector<render_param_t>& params)
+{
+    const render_param_t* model = render_find_param(params, "Model");
+    if (!model)
+        return std::string();
+    const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
+    const char* name = render_model_name(static_cast<int>(std::lround(plain)));
+    return name ? name : std::string();
+}

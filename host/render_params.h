@@ -37,6 +37,10 @@ bool render_resolve_changes(Steinberg::Vst::IEditController* controller,
                             const render_options_t& options,
                             std::vector<render_change_t>& changes, std::string& error);
 
+// The name of the model the controller holds; empty without a "Model" parameter.
+std::string render_current_model(Steinberg::Vst::IEditController* controller,
+                                 const std::vector<render_param_t>& params);
+
 // The controller's text for a value ("0.80", "3").
 std::string render_value_text(Steinberg::Vst::IEditController* controller,
                               Steinberg::Vst::ParamID id, double normalized);

@@ -107,11 +107,14 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
             error = "the plug-in failed to process a block";
             return false;
         }
+        pass_to_controller(buffers.outputChanges(), controller);
         if (firstBlock) {
+            // A preset load reports the slot's values; what the command line set after it wins.
+            for (const render_change_t& change : changes)
+                controller->setParamNormalized(change.id, change.normalized);
             buffers.inputChanges().clear();
             firstBlock = false;
         }
-        pass_to_controller(buffers.outputChanges(), controller);
 
         sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);
         toSkip -= start;

@@ -1,11 +1,26 @@
 #include "render_progress.h"
 
-#include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-constexpr int kBarWidth = 40;
+constexpr int kMaxBarWidth = 40;
+// "rendering [" + "] 100%" around the bar, and the last column left free so
+// that the terminal never wraps the line.
+constexpr int kFrameWidth = 17 + 1;
+constexpr int kShortWidth = 15 + 1; // "rendering  100%"
+
+int terminal_columns()
+{
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return 80;
+    return size.ws_col;
+}
 
 } // namespace
 
@@ -27,12 +42,23 @@ void render_progress_update(render_progress_t& progress, sf_count_t done)
         return;
     progress.shown = percent;
 
-    char bar[kBarWidth + 1];
-    const int filled = percent * kBarWidth / 100;
-    for (int i = 0; i < kBarWidth; ++i)
-        bar[i] = i < filled ? '#' : '.';
-    bar[kBarWidth] = '\0';
-    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar, percent);
+    // Asked each time: the user may resize the terminal while it renders.
+    const int columns = terminal_columns();
+    int width = columns - kFrameWidth;
+    if (width > kMaxBarWidth)
+        width = kMaxBarWidth;
+    if (width >= 5) {
+        char bar[kMaxBarWidth + 1];
+        const int filled = percent * width / 100;
+        for (int i = 0; i < width; ++i)
+            bar[i] = i < filled ? '#' : '.';
+        bar[width] = '\0';
+        std::fprintf(stderr, "\r\033[Krendering [%s] %3d%%", bar, percent);
+    } else if (columns >= kShortWidth) {
+        std::fprintf(stderr, "\r\033[Krendering  %3d%%", percent);
+    } else if (columns >= 5) {
+        std::fprintf(stderr, "\r\033[K%3d%%", percent);
+    }
     std::fflush(stderr);
 }
 

@@ -1,4 +1,5 @@
-# Copies the bundle to ~/.vst3/ and links its library into ~/.vst/.
+# Copies the bundle to ~/.vst3/ and its library to ~/.vst/. The VST 2 entry is
+# a copy, not a link into the bundle, so removing one leaves the other working.
 # Run with -DBUNDLE=<path to Trumblex44.vst3>.
 if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
   message(FATAL_ERROR "no bundle at '${BUNDLE}'")
@@ -11,5 +12,5 @@ file(MAKE_DIRECTORY "${vst3_dir}" "${vst2_dir}")
 file(REMOVE_RECURSE "${vst3_dir}/${name}")
 file(COPY "${BUNDLE}" DESTINATION "${vst3_dir}")
 file(REMOVE "${vst2_dir}/${stem}.so")
-file(CREATE_LINK "${vst3_dir}/${name}/Contents/x86_64-linux/${stem}.so" "${vst2_dir}/${stem}.so" SYMBOLIC)
+file(COPY "${BUNDLE}/Contents/x86_64-linux/${stem}.so" DESTINATION "${vst2_dir}")
 message(STATUS "Installed ${vst3_dir}/${name} and ${vst2_dir}/${stem}.so")

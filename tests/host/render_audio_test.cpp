@@ -3,6 +3,7 @@
 // the reported latency is removed, so output frame n belongs to input frame n.
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ protected:
 
 TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
 {
+    // Input and output share the extension, so the output keeps the input's format.
     const format_case_t cases[] = {
         {"16-bit stereo WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3000},
         {"float mono WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, 2049},
@@ -75,8 +77,12 @@ TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
     };
     for (const format_case_t& c : cases) {
         SCOPED_TRACE(c.name);
+        const int major = c.format & SF_FORMAT_TYPEMASK;
+        const std::string extension = major == SF_FORMAT_FLAC ? ".flac" : major == SF_FORMAT_AIFF ? ".aiff" : ".wav";
+        const std::string input = "in" + extension, output = "out" + extension;
         sound_t out;
-        ASSERT_TRUE(render(make_test_sound(c.format, c.sampleRate, c.channels, c.frames), {}, out));
+        ASSERT_TRUE(render(make_test_sound(c.format, c.sampleRate, c.channels, c.frames), {}, out, input.c_str(),
+                           output.c_str()));
         EXPECT_EQ(out.info.format, c.format);
         EXPECT_EQ(out.info.samplerate, c.sampleRate);
         EXPECT_EQ(out.info.channels, c.channels);
@@ -88,7 +94,9 @@ TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
         }
         EXPECT_TRUE(finite);
         EXPECT_EQ(sounding, c.frames > listing.latency);
-        EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{input, output}));
+        std::remove(dir.file(input).c_str());
+        std::remove(dir.file(output).c_str());
     }
 }
 

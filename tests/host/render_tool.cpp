@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <ftw.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,7 +144,7 @@ tool_run_t run_render_as(const std::vector<std::string>& args, uid_t user, gid_t
     return run;
 }
 
-tool_run_t run_render_on_terminal(const std::vector<std::string>& args)
+tool_run_t run_render_on_terminal(const std::vector<std::string>& args, unsigned short columns)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -152,6 +153,10 @@ tool_run_t run_render_on_terminal(const std::vector<std::string>& args)
             close(master);
         return tool_run_t();
     }
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(master, TIOCSWINSZ, &size);
     const std::string slave = ptsname(master);
     tool_run_t run = spawn_render(args, slave.c_str(), master);
     close(master);

@@ -16,8 +16,9 @@ struct tool_run_t {
 };
 
 tool_run_t run_render(const std::vector<std::string>& args);
-// The same with standard error on a pseudo-terminal; err holds what it showed.
-tool_run_t run_render_on_terminal(const std::vector<std::string>& args);
+// The same with standard error on a pseudo-terminal of the given width; err
+// holds what it showed.
+tool_run_t run_render_on_terminal(const std::vector<std::string>& args, unsigned short columns = 80);
 // The same as another user (fork, drop privileges, exec); only root may.
 tool_run_t run_render_as(const std::vector<std::string>& args, uid_t user, gid_t group);
 

@@ -26,7 +26,7 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
     Steinberg::uint32 PLUGIN_API release() override;
 
-    // Serves handlers and timers for the given time.
+    // Serves handlers and timers for the given time, sleeping in between.
     void runFor(std::chrono::milliseconds duration);
     // Serves until done() holds or the time is up; true when done() held.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -41,6 +41,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::minutes kLongestWait{1};
     struct FdEntry {
         Steinberg::Linux::IEventHandler* handler;
         int fd;

@@ -99,6 +99,7 @@ void EditorRunLoop::runOnce(std::chrono::milliseconds maxWait)
         fds.push_back({e.fd, POLLIN, 0});
         owners.push_back(e.handler);
     }
+    ++rounds;
     poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
 
     // A handler may unregister others (or itself): call only those still registered.

@@ -37,6 +37,8 @@ public:
     bool quitting() const { return quitRequested; }
 
     size_t eventHandlerCount() const { return fdHandlers.size(); }
+    // Rounds served so far: each one waits in poll once.
+    size_t roundCount() const { return rounds; }
     size_t timerCount() const { return timers.size(); }
 
 private:
@@ -56,6 +58,7 @@ private:
     std::vector<TimerEntry> timers;
     Steinberg::uint32 refCount = 1;
     bool quitRequested = false;
+    size_t rounds = 0;
 };
 
 } // namespace host

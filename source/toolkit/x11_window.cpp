@@ -55,7 +55,9 @@ int32_t buttonFromDetail(uint8_t detail)
 int32_t modifiersOnly(uint16_t state) { return buttonsFromState(state) & (kShift | kControl | kAlt); }
 } // namespace
 
-X11Window::X11Window(CFrame* f) : frame(f)
+X11Window::X11Window(CFrame* f) : frame(f) { takeFrameSize(); }
+
+void X11Window::takeFrameSize()
 {
     scale = frame->getScaleFactor();
     const CRect device = frame->toDevicePixels(CRect(0, 0, frame->getWidth(), frame->getHeight()));
@@ -176,7 +178,7 @@ void X11Window::handleEvents()
             // A host that resizes our window: the surface follows, and the
             // exposures that come with it paint the new area.
             auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (e->window == windowId && (e->width != windowWidth || e->height != windowHeight)) {
+            if (e->window == windowId && windowSurface && (e->width != windowWidth || e->height != windowHeight)) {
                 windowWidth = e->width;
                 windowHeight = e->height;
                 cairo_xcb_surface_set_size(windowSurface, windowWidth, windowHeight);
@@ -239,20 +241,15 @@ void X11Window::update(const std::vector<CRect>& rects)
 
 void X11Window::resize()
 {
-    scale = frame->getScaleFactor();
-    const CRect device = frame->toDevicePixels(CRect(0, 0, frame->getWidth(), frame->getHeight()));
-    width = static_cast<int>(device.getWidth());
-    height = static_cast<int>(device.getHeight());
+    takeFrameSize();
     if (backBuffer)
         cairo_surface_destroy(backBuffer);
     backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     backBufferValid = false;
-    if (!connection || !windowId || xcb_connection_has_error(connection))
+    if (!connection || !windowId || !windowSurface || xcb_connection_has_error(connection))
         return;
     const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     xcb_configure_window(connection, windowId, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    windowWidth = width;
-    windowHeight = height;
     cairo_xcb_surface_set_size(windowSurface, width, height);
     xcb_flush(connection);
     frame->invalid();

@@ -38,6 +38,8 @@ private:
     // Copies a device-pixel area to the window; what lies beyond the editor
     // (a host that enlarged the window) gets the frame's background colour.
     void present(const CRect& r);
+    // Device size and scale from the frame; the window is assumed to match.
+    void takeFrameSize();
     // Window (device) coordinates to frame coordinates.
     CPoint toFrame(int16_t x, int16_t y) const;
     void onTimer();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "gui_host.h"
+
 extern char** environ;
 
 namespace {
@@ -101,17 +103,10 @@ ToolRun runTool(const std::vector<std::string>& args, bool withDisplay = true)
 
 int runXdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    const pid_t pid = gui_test::startXdotool(args);
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -13,6 +13,18 @@ namespace gui_test {
 
 using namespace Steinberg;
 
+pid_t startXdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
 bool GuiHost::setUp(std::string& error)
 {
     module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
@@ -135,14 +147,8 @@ std::vector<std::string> GuiHost::describeFrame(IPlugView* view)
 
 bool GuiHost::xdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = startXdotool(args);
+    if (pid <= 0)
         return false;
     int status = 0;
     bool finished = false;

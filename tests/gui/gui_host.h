@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <cairo.h>
 #include <xcb/xcb.h>
 
@@ -19,6 +21,9 @@
 #include "toolkit/ieditorinspection.h"
 
 namespace gui_test {
+
+// Starts xdotool with the arguments; -1 when it cannot be started.
+pid_t startXdotool(const std::vector<std::string>& args);
 
 class GuiHost {
 public:

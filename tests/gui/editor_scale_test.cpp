@@ -71,7 +71,7 @@ TEST_F(EditorTest, FactorsFromOneToFourSetTheSizeAndOthersAreRefused)
     view->release();
 }
 
-TEST_F(EditorTest, AtFactorTwoTheWindowIsTwiceAsLargeLooksLikeItsReferenceAndKnobsDrag)
+TEST_F(EditorTest, AtFactorTwoTheWindowIsTwiceAsLargeLooksLikeItsReferenceAndControlsWork)
 {
     IPlugView* view = host.createView();
     ASSERT_NE(view, nullptr);
@@ -91,6 +91,18 @@ TEST_F(EditorTest, AtFactorTwoTheWindowIsTwiceAsLargeLooksLikeItsReferenceAndKno
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(events.front().kind, host::EditEvent::kBegin);
     EXPECT_EQ(events.back().kind, host::EditEvent::kEnd);
+
+    // The model menu's popup and the preset row at twice their positions:
+    // "Cosmic Defect" (the fourth model) and slot 3.
+    host.click(248, 146);
+    host.click(248, 2 * (86 + 1 + 3 * 18 + 9));
+    EXPECT_DOUBLE_EQ(host.controller()->getParamNormalized(8), 0.75);
+    host.click(2 * (546 + 2 * 23 + 12), 140);
+    double slot = -1;
+    for (const auto& e : host.eventsFor(6))
+        if (e.kind == host::EditEvent::kPerform)
+            slot = e.value;
+    EXPECT_NEAR(slot, 2.0 / 3.0, 1e-6);
     closeEditor(view);
 }
 

@@ -20,6 +20,9 @@ tresult PLUGIN_API EditorPlugFrame::resizeView(IPlugView* view, ViewRect* newSiz
 {
     if (!view || !newSize)
         return kInvalidArgument;
+    resizeRequests.push_back(*newSize);
+    if (onResize)
+        onResize(*newSize);
     return view->onSize(newSize);
 }
 

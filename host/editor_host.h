@@ -25,6 +25,11 @@ public:
     // A frame that hides its run loop, as some hosts do.
     void setOffersRunLoop(bool state) { offersRunLoop = state; }
 
+    // Called with each size a view asks for, before the view's onSize; the
+    // host resizes its window there.
+    std::function<void(const Steinberg::ViewRect&)> onResize;
+    std::vector<Steinberg::ViewRect> resizeRequests;
+
 private:
     EditorRunLoop* loop;
     Steinberg::uint32 refCount = 1;

@@ -1,7 +1,8 @@
 // trumblex44-editor: opens the plug-in's editor in a window of its own, the
 // way a Linux host does, and prints the parameter edits it sends back.
 //
-//   trumblex44-editor [--seconds N] [--snapshot out.png] [bundle]
+//   trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <pluginterfaces/base/ustring.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include "editor_host.h"
@@ -23,24 +25,69 @@ using namespace Steinberg;
 
 namespace {
 
+const char kUsage[] =
+    "usage: trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]\n"
+    "Opens the plug-in's editor in a window and prints the edits it sends (beginEdit,\n"
+    "performEdit, endEdit) on standard output.\n"
+    "  --seconds N        close after N seconds (N > 0); default: when the window is closed\n"
+    "  --snapshot out.png draw the editor into a PNG file and close\n"
+    "  --scale S          content scale from 1 to 4; default: the desktop's (Xft.dpi / 96)\n"
+    "  bundle             the .vst3 bundle; default: the one of this build\n"
+    "Needs an X display; without one, run it under xvfb-run.\n";
+
+void fail(const std::string& message) { std::fprintf(stderr, "trumblex44-editor: %s\n", message.c_str()); }
+
 struct Options {
     std::string bundle = TRUMBLEX44_DEFAULT_BUNDLE;
     double seconds = 0;
     std::string snapshot;
+    double scale = 0;
+    bool help = false;
 };
 
+// A number with nothing after it, within [low, high] (low itself only when lowIncluded).
+bool parseNumber(const char* text, double low, bool lowIncluded, double high, double& out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || v > high || v < low || (!lowIncluded && v == low))
+        return false;
+    out = v;
+    return true;
+}
+
+// False with one message when the command line is wrong.
 bool parse(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            o.seconds = std::atof(argv[++i]);
-        } else if (a == "--snapshot" && i + 1 < argc) {
-            o.snapshot = argv[++i];
-        } else if (a == "--help" || a == "-h") {
+        const bool takesValue = a == "--seconds" || a == "--snapshot" || a == "--scale";
+        if (takesValue && i + 1 >= argc) {
+            fail(a + " needs a value (see --help)");
             return false;
+        }
+        if (a == "--seconds") {
+            const char* v = argv[++i];
+            if (!parseNumber(v, 0, false, 1e7, o.seconds)) {
+                fail(std::string("--seconds takes a positive number of seconds, not '") + v + "'");
+                return false;
+            }
+        } else if (a == "--snapshot") {
+            o.snapshot = argv[++i];
+            if (o.snapshot.empty()) {
+                fail("--snapshot needs a file name");
+                return false;
+            }
+        } else if (a == "--scale") {
+            const char* v = argv[++i];
+            if (!parseNumber(v, 1, true, 4, o.scale)) {
+                fail(std::string("--scale takes a number from 1 to 4, not '") + v + "'");
+                return false;
+            }
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            fail("unknown option " + a + " (see --help)");
             return false;
         } else {
             o.bundle = a;
@@ -73,20 +120,33 @@ std::string paramText(Vst::IEditController* controller, Vst::ParamID id, double 
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: trumblex44-editor [--seconds N] [--snapshot out.png] [bundle]\n");
+    if (!parse(argc, argv, options))
         return 2;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    // Before anything is loaded: without a display nothing else can work.
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        const char* display = std::getenv("DISPLAY");
+        fail(std::string("cannot open the X display") +
+             (display && *display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")) +
+             "; without a desktop, run it under xvfb-run");
+        xcb_disconnect(connection);
+        return 1;
     }
 
     std::string error;
     auto module = host::PluginModule::open(options.bundle, error);
-    if (!module) {
-        std::fprintf(stderr, "trumblex44-editor: %s\n", error.c_str());
-        return 1;
-    }
-    auto instance = host::PluginInstance::create(*module, error);
+    std::unique_ptr<host::PluginInstance> instance;
+    if (module)
+        instance = host::PluginInstance::create(*module, error);
     if (!instance) {
-        std::fprintf(stderr, "trumblex44-editor: %s\n", error.c_str());
+        fail(error);
+        xcb_disconnect(connection);
         return 1;
     }
     Vst::IEditController* controller = instance->controller();
@@ -99,8 +159,9 @@ int main(int argc, char** argv)
         case host::EditEvent::kPerform:
             std::printf("performEdit %u %.6f (%s)\n", e.id, e.value, paramText(controller, e.id, e.value).c_str());
             break;
-        case host::EditEvent::kDirty: std::printf("setDirty %d\n", static_cast<int>(e.value)); break;
-        case host::EditEvent::kRestart: std::printf("restartComponent %d\n", static_cast<int>(e.value)); break;
+        // Only the edits go to standard output.
+        case host::EditEvent::kDirty:
+        case host::EditEvent::kRestart: return;
         }
         std::fflush(stdout);
     };
@@ -108,24 +169,26 @@ int main(int argc, char** argv)
 
     IPlugView* view = controller->createView(Vst::ViewType::kEditor);
     if (!view) {
-        std::fprintf(stderr, "trumblex44-editor: the plug-in has no editor\n");
+        fail("the plug-in has no editor");
         controller->setComponentHandler(nullptr);
         handler->release();
+        xcb_disconnect(connection);
         return 1;
+    }
+    if (options.scale > 0) {
+        IPlugViewContentScaleSupport* scaling = nullptr;
+        if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) != kResultOk ||
+            !scaling) {
+            fail("the editor cannot be scaled");
+        } else {
+            if (scaling->setContentScaleFactor(static_cast<float>(options.scale)) != kResultTrue)
+                fail("the editor refused the scale " + std::to_string(options.scale));
+            scaling->release();
+        }
     }
     ViewRect size;
     view->getSize(&size);
 
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "trumblex44-editor: cannot open the X display\n");
-        xcb_disconnect(connection);
-        view->release();
-        controller->setComponentHandler(nullptr);
-        handler->release();
-        return 1;
-    }
     auto screenIt = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&screenIt);
@@ -153,6 +216,11 @@ int main(int argc, char** argv)
 
     auto* loop = new host::EditorRunLoop();
     auto* plugFrame = new host::EditorPlugFrame(loop);
+    plugFrame->onResize = [connection, window](const ViewRect& r) {
+        const uint32_t extent[] = {static_cast<uint32_t>(r.getWidth()), static_cast<uint32_t>(r.getHeight())};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, extent);
+        xcb_flush(connection);
+    };
     auto* windowEvents = new host::FdCallback([&] {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
@@ -169,23 +237,26 @@ int main(int argc, char** argv)
     int status = 0;
     if (view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(window)), kPlatformTypeX11EmbedWindowID) !=
         kResultOk) {
-        std::fprintf(stderr, "trumblex44-editor: the editor could not be opened\n");
+        fail("the editor could not be opened");
         status = 1;
     } else {
         if (!options.snapshot.empty()) {
             loop->runFor(std::chrono::milliseconds(500));
             VSTGUI::IEditorInspection* inspection = nullptr;
             if (view->queryInterface(VSTGUI::IEditorInspection::iid, reinterpret_cast<void**>(&inspection)) == kResultOk) {
-                if (inspection->renderToPNG(options.snapshot.c_str()) != kResultOk)
+                if (inspection->renderToPNG(options.snapshot.c_str()) != kResultOk) {
+                    fail("cannot write the snapshot to " + options.snapshot);
                     status = 1;
+                }
                 inspection->release();
             } else {
+                fail("the editor cannot draw a snapshot");
                 status = 1;
             }
         } else if (options.seconds > 0) {
             loop->runFor(std::chrono::milliseconds(static_cast<long>(options.seconds * 1000)));
         } else {
-            loop->runUntil([] { return false; }, std::chrono::hours(24 * 365));
+            loop->runFor(std::chrono::hours(24 * 365));
         }
         view->removed();
     }

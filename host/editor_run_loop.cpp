@@ -86,9 +86,12 @@ uint32 PLUGIN_API EditorRunLoop::release()
 void EditorRunLoop::runOnce(std::chrono::milliseconds maxWait)
 {
     auto now = Clock::now();
-    auto wait = maxWait;
+    Clock::duration wait = std::min<Clock::duration>(maxWait, kLongestWait);
     for (auto& t : timers)
-        wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(std::max(t.due - now, Clock::duration(0))));
+        wait = std::min(wait, std::max(t.due - now, Clock::duration(0)));
+    // Rounded up: a wait cut short wakes before the timer is due and then
+    // polls with no timeout until it is.
+    const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wait);
 
     std::vector<pollfd> fds;
     std::vector<Linux::IEventHandler*> owners;
@@ -96,7 +99,8 @@ void EditorRunLoop::runOnce(std::chrono::milliseconds maxWait)
         fds.push_back({e.fd, POLLIN, 0});
         owners.push_back(e.handler);
     }
-    poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    ++rounds;
+    poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
 
     // A handler may unregister others (or itself): call only those still registered.
     auto registeredFd = [this](Linux::IEventHandler* h) {
@@ -132,7 +136,10 @@ void EditorRunLoop::runOnce(std::chrono::milliseconds maxWait)
 
 void EditorRunLoop::runFor(std::chrono::milliseconds duration)
 {
-    runUntil([] { return false; }, duration);
+    quitRequested = false;
+    const auto end = Clock::now() + duration;
+    for (auto now = Clock::now(); !quitRequested && now < end; now = Clock::now())
+        runOnce(std::chrono::ceil<std::chrono::milliseconds>(end - now));
 }
 
 bool EditorRunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
@@ -145,7 +152,8 @@ bool EditorRunLoop::runUntil(const std::function<bool()>& done, std::chrono::mil
         const auto now = Clock::now();
         if (now >= end)
             return false;
-        runOnce(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(end - now), std::chrono::milliseconds(50)));
+        // done() may turn true without an event of ours: look again now and then.
+        runOnce(std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), std::chrono::milliseconds(50)));
     }
     return done();
 }

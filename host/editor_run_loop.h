@@ -26,7 +26,7 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
     Steinberg::uint32 PLUGIN_API release() override;
 
-    // Serves handlers and timers for the given time.
+    // Serves handlers and timers for the given time, sleeping in between.
     void runFor(std::chrono::milliseconds duration);
     // Serves until done() holds or the time is up; true when done() held.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -37,10 +37,13 @@ public:
     bool quitting() const { return quitRequested; }
 
     size_t eventHandlerCount() const { return fdHandlers.size(); }
+    // Rounds served so far: each one waits in poll once.
+    size_t roundCount() const { return rounds; }
     size_t timerCount() const { return timers.size(); }
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::minutes kLongestWait{1};
     struct FdEntry {
         Steinberg::Linux::IEventHandler* handler;
         int fd;
@@ -55,6 +58,7 @@ private:
     std::vector<TimerEntry> timers;
     Steinberg::uint32 refCount = 1;
     bool quitRequested = false;
+    size_t rounds = 0;
 };
 
 } // namespace host

@@ -1,5 +1,6 @@
 // Draws the editor's eleven PNG images into the directory given as the only
-// argument. Run it after changing a picture and commit the images.
+// argument, each also at twice the size ("<name>@2x") for content scales
+// above 1. Run it after changing a picture and commit the images.
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
@@ -20,18 +21,26 @@ constexpr Rgb kRed{220 / 255.0, 0, 0};
 
 void setRgb(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-bool save(const std::string& dir, const char* name, int w, int h, void (*paint)(cairo_t*, int, int))
+bool saveAt(const std::string& path, int scale, int w, int h, void (*paint)(cairo_t*, int, int))
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
     cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
     paint(cr, w, h);
     cairo_destroy(cr);
-    const std::string path = dir + "/" + name + ".png";
     const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
     if (!ok)
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return ok;
+}
+
+bool save(const std::string& dir, const char* name, int w, int h, void (*paint)(cairo_t*, int, int))
+{
+    const std::string base = dir + "/" + name;
+    const bool plain = saveAt(base + ".png", 1, w, h, paint);
+    const bool sharp = saveAt(base + "@2x.png", 2, w, h, paint);
+    return plain && sharp;
 }
 
 void knob(cairo_t* cr, int w, int)

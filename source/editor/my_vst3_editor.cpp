@@ -28,7 +28,7 @@ enum BitmapIndex { kBig, kMiddle, kSmall, kPresetOff, kPresetOn, kMenu, kMenuOpe
 CMyVST3Editor::CMyVST3Editor(HelloWorld::PlugController* c, UTF8StringPtr tmpl, UTF8StringPtr xml)
     : VST3Editor(c, tmpl, xml), controller(c)
 {
-    setRect(ViewRect(0, 0, kWidth, kHeight));
+    setUnscaledSize(kWidth, kHeight);
 }
 
 CMyVST3Editor::~CMyVST3Editor() = default;
@@ -46,8 +46,8 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
     knobBitmapMiddle = bitmaps[kMiddle];
     knobBitmapSmall = bitmaps[kSmall];
 
-    const CCoord w = getRect().getWidth();
-    const CCoord h = getRect().getHeight();
+    const CCoord w = getUnscaledWidth();
+    const CCoord h = getUnscaledHeight();
     auto* newFrame = new CFrame(CRect(0, 0, w, h), this);
     frame = newFrame;
     newFrame->setBackgroundColor(kPanelGrey);

@@ -1,5 +1,7 @@
 // A bitmap loaded by resource name from the PNG images linked into the
-// library. A name that is not found gives an empty 0 x 0 bitmap.
+// library. A name that is not found gives an empty 0 x 0 bitmap. Where an
+// image "<name>@2x" of twice the size is linked in too, it serves content
+// scales above 1.
 #pragma once
 
 #include <string>
@@ -30,10 +32,14 @@ public:
     bool isLoaded() const { return surface != nullptr; }
     const std::string& getResourceName() const { return resourceName; }
     cairo_surface_t* getSurface() const { return surface; }
+    // The sharper image for scale > 1 where there is one; it measures the
+    // same as the plain one in user space.
+    cairo_surface_t* getSurfaceForScale(double scale) const;
 
 private:
     std::string resourceName;
     cairo_surface_t* surface = nullptr;
+    cairo_surface_t* sharpSurface = nullptr;
     CCoord width = 0;
     CCoord height = 0;
 };

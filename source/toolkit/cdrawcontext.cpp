@@ -56,7 +56,8 @@ void CDrawContext::drawLine(const CPoint& a, const CPoint& b, const CColor& c, C
 
 void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset)
 {
-    if (!bitmap || !bitmap->getSurface() || dest.isEmpty())
+    cairo_surface_t* surface = bitmap ? bitmap->getSurfaceForScale(scaleFactor) : nullptr;
+    if (!surface || dest.isEmpty())
         return;
     // Bitmaps land on whole device pixels so they stay sharp at fractional positions.
     double x = dest.left;
@@ -68,7 +69,7 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
     cairo_save(cr);
     cairo_rectangle(cr, x, y, dest.getWidth(), dest.getHeight());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, bitmap->getSurface(), x - offset.x, y - offset.y);
+    cairo_set_source_surface(cr, surface, x - offset.x, y - offset.y);
     cairo_paint(cr);
     cairo_restore(cr);
 }

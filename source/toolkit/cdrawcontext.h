@@ -15,9 +15,11 @@ class CBitmap;
 
 class CDrawContext {
 public:
-    explicit CDrawContext(cairo_t* context) : cr(context) {}
+    // scale: device pixels per unit, which picks the sharper bitmaps above 1.
+    explicit CDrawContext(cairo_t* context, double scale = 1.0) : cr(context), scaleFactor(scale) {}
 
     cairo_t* getCairo() const { return cr; }
+    double getScaleFactor() const { return scaleFactor; }
 
     void saveState();
     void restoreState();
@@ -38,6 +40,7 @@ private:
     void setColor(const CColor& c);
 
     cairo_t* cr;
+    double scaleFactor;
 };
 
 } // namespace VSTGUI

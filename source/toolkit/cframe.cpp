@@ -35,8 +35,9 @@ bool CFrame::open(void* parent, const PlatformType&, IPlatformFrameConfig*)
 {
     if (window || !parent)
         return false;
-    auto w = std::make_unique<X11Window>(this, static_cast<int>(std::lround(size.getWidth())),
-                                         static_cast<int>(std::lround(size.getHeight())));
+    if (editor)
+        scaleFactor = editor->getContentScaleFactor();
+    auto w = std::make_unique<X11Window>(this);
     if (!w->create(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent)), X11::getCurrentRunLoop()))
         return false;
     window = std::move(w);
@@ -52,6 +53,23 @@ void CFrame::close()
     window.reset();
     editor = nullptr;
     forget();
+}
+
+void CFrame::setScaleFactor(double factor)
+{
+    if (!(factor > 0) || factor == scaleFactor)
+        return;
+    scaleFactor = factor;
+    if (window)
+        window->resize();
+}
+
+CRect CFrame::toDevicePixels(const CRect& r) const
+{
+    // A hair of tolerance so that exact products do not grow by a pixel.
+    constexpr double kSlack = 1e-6;
+    return CRect(std::floor(r.left * scaleFactor + kSlack), std::floor(r.top * scaleFactor + kSlack),
+                 std::ceil(r.right * scaleFactor - kSlack), std::ceil(r.bottom * scaleFactor - kSlack));
 }
 
 uint32_t CFrame::getX11WindowId() const { return window ? window->getWindowId() : 0; }
@@ -222,13 +240,20 @@ void CFrame::updateWindow()
 void CFrame::drawInto(cairo_surface_t* target, const std::vector<CRect>& rects)
 {
     cairo_t* cr = cairo_create(target);
-    CDrawContext context(cr);
+    CDrawContext context(cr, scaleFactor);
     for (const CRect& r : rects) {
+        // Whole device pixels, and the frame area that covers exactly them.
+        const CRect device = toDevicePixels(r);
+        const CRect area(device.left / scaleFactor, device.top / scaleFactor, device.right / scaleFactor,
+                         device.bottom / scaleFactor);
         context.saveState();
-        context.clip(r);
-        drawRect(&context, r);
-        if (modalView && modalView->getViewSize().rectOverlap(r))
-            modalView->drawRect(&context, r);
+        cairo_rectangle(cr, device.left, device.top, device.getWidth(), device.getHeight());
+        cairo_clip(cr);
+        if (scaleFactor != 1.0)
+            cairo_scale(cr, scaleFactor, scaleFactor);
+        drawRect(&context, area);
+        if (modalView && modalView->getViewSize().rectOverlap(area))
+            modalView->drawRect(&context, area);
         context.restoreState();
     }
     cairo_destroy(cr);
@@ -237,10 +262,11 @@ void CFrame::drawInto(cairo_surface_t* target, const std::vector<CRect>& rects)
 
 cairo_surface_t* CFrame::createOffscreenImage()
 {
-    const int w = static_cast<int>(std::lround(size.getWidth()));
-    const int h = static_cast<int>(std::lround(size.getHeight()));
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    drawInto(image, {CRect(0, 0, w, h)});
+    const CRect all(0, 0, size.getWidth(), size.getHeight());
+    const CRect device = toDevicePixels(all);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(device.getWidth()),
+                                                        static_cast<int>(device.getHeight()));
+    drawInto(image, {all});
     return image;
 }
 

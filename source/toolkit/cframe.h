@@ -37,6 +37,15 @@ public:
     uint32_t getX11WindowId() const;
 
     VSTGUIEditorInterface* getEditor() const { return editor; }
+
+    // Device pixels per frame unit. Views, mouse events and dirty areas stay
+    // in frame units; only the window and the pictures grow.
+    double getScaleFactor() const { return scaleFactor; }
+    // Resizes an open window at once.
+    void setScaleFactor(double factor);
+    // The device pixels that cover a frame-unit area, rounded outward.
+    CRect toDevicePixels(const CRect& r) const;
+
     void beginEdit(int32_t tag);
     void endEdit(int32_t tag);
     int32_t getKnobMode() const;
@@ -62,7 +71,7 @@ public:
     // Draws the dirty areas into the window now.
     void updateWindow();
 
-    // Draws the whole frame into a new image surface the caller destroys.
+    // Draws the whole frame at its scale into a new image surface the caller destroys.
     cairo_surface_t* createOffscreenImage();
     bool renderToPNG(const std::string& path);
     // Draws the given areas (frame coordinates) of the frame and its modal view.
@@ -76,6 +85,7 @@ protected:
 private:
     VSTGUIEditorInterface* editor;
     std::unique_ptr<X11Window> window;
+    double scaleFactor = 1.0;
     std::vector<CRect> dirtyRects;
     CView* modalView = nullptr;
     CView* hoverView = nullptr;

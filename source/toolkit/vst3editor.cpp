@@ -23,7 +23,7 @@ VST3Editor::~VST3Editor()
 
 bool VST3Editor::open(void* parent, const PlatformType& type)
 {
-    CFrame* f = new CFrame(CRect(0, 0, getRect().getWidth(), getRect().getHeight()), this);
+    CFrame* f = new CFrame(CRect(0, 0, getUnscaledWidth(), getUnscaledHeight()), this);
     frame = f;
     return f->open(parent, type);
 }

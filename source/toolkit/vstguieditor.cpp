@@ -1,5 +1,6 @@
 #include "toolkit/vstguieditor.h"
 
+#include <cmath>
 #include <cstring>
 #include <cxxabi.h>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "toolkit/cparamdisplay.h"
 #include "toolkit/csegmentbutton.h"
+#include "toolkit/x11_desktop_scale.h"
 
 namespace Steinberg {
 namespace Vst {
@@ -52,7 +54,67 @@ void describeControlsOf(const VSTGUI::CViewContainer* container, std::string& te
 
 } // namespace
 
-VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size) : EditorView(editController, size) {}
+VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size)
+    : EditorView(editController, size), scaleFactor(VSTGUI::X11::readDesktopScale())
+{
+    setUnscaledSize(getRect().getWidth(), getRect().getHeight());
+}
+
+void VSTGUIEditor::setUnscaledSize(int32 width, int32 height)
+{
+    unscaledWidth = width;
+    unscaledHeight = height;
+    setRect(scaledRect());
+}
+
+ViewRect VSTGUIEditor::scaledRect() const
+{
+    const ViewRect& r = getRect();
+    return ViewRect(r.left, r.top, r.left + static_cast<int32>(std::lround(unscaledWidth * scaleFactor)),
+                    r.top + static_cast<int32>(std::lround(unscaledHeight * scaleFactor)));
+}
+
+tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
+{
+    if (!newSize)
+        return kInvalidArgument;
+    const ViewRect wanted = scaledRect();
+    if (newSize->getWidth() != wanted.getWidth() || newSize->getHeight() != wanted.getHeight())
+        return kResultFalse;
+    setRect(*newSize);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API VSTGUIEditor::checkSizeConstraint(ViewRect* proposed)
+{
+    if (!proposed)
+        return kInvalidArgument;
+    const ViewRect wanted = scaledRect();
+    if (proposed->getWidth() == wanted.getWidth() && proposed->getHeight() == wanted.getHeight())
+        return kResultTrue;
+    // Tell the host the one size there is.
+    proposed->right = proposed->left + wanted.getWidth();
+    proposed->bottom = proposed->top + wanted.getHeight();
+    return kResultFalse;
+}
+
+tresult PLUGIN_API VSTGUIEditor::setContentScaleFactor(ScaleFactor factor)
+{
+    if (!(factor >= 1.f && factor <= 4.f))
+        return kResultFalse;
+    if (factor == scaleFactor)
+        return kResultTrue;
+    scaleFactor = factor;
+    const ViewRect wanted = scaledRect();
+    setRect(wanted);
+    if (frame)
+        frame->setScaleFactor(scaleFactor);
+    if (isAttached() && plugFrame) {
+        ViewRect request = wanted;
+        plugFrame->resizeView(this, &request);
+    }
+    return kResultTrue;
+}
 
 VSTGUIEditor::~VSTGUIEditor() { stopRunLoop(); }
 

@@ -1,8 +1,11 @@
 // The IPlugView side of a toolkit editor: creates the frame's window inside
 // the host's X11 window, registers it with the host's run loop, runs the
 // idle timer, and removes everything again when the host removes the view.
+// Its size is fixed: the unscaled size times the content scale, which
+// starts at the desktop's and follows the host's setContentScaleFactor.
 #pragma once
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "toolkit/cframe.h"
 #include "toolkit/ieditorinspection.h"
@@ -12,7 +15,10 @@
 namespace Steinberg {
 namespace Vst {
 
-class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface, public VSTGUI::IEditorInspection {
+class VSTGUIEditor : public EditorView,
+                     public IPlugViewContentScaleSupport,
+                     public VSTGUI::VSTGUIEditorInterface,
+                     public VSTGUI::IEditorInspection {
 public:
     static constexpr uint64 kIdleRate = 300;
 
@@ -27,6 +33,18 @@ public:
     tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override;
     tresult PLUGIN_API attached(void* parent, FIDString type) override;
     tresult PLUGIN_API removed() override;
+    // Only the editor's size at the current scale is accepted.
+    tresult PLUGIN_API onSize(ViewRect* newSize) override;
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* proposed) override;
+
+    // Accepts 1 to 4; an attached view asks the host to resize its window.
+    tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+    double getContentScaleFactor() const override { return scaleFactor; }
+
+    // The size at content scale 1; the view's rectangle follows from it.
+    void setUnscaledSize(int32 width, int32 height);
+    int32 getUnscaledWidth() const { return unscaledWidth; }
+    int32 getUnscaledHeight() const { return unscaledHeight; }
 
     tresult PLUGIN_API renderToPNG(FIDString path) override;
     uint32 PLUGIN_API getWindowId() override;
@@ -36,6 +54,7 @@ public:
 
     OBJ_METHODS(VSTGUIEditor, EditorView)
     DEFINE_INTERFACES
+        DEF_INTERFACE(IPlugViewContentScaleSupport)
         DEF_INTERFACE(VSTGUI::IEditorInspection)
     END_DEFINE_INTERFACES(EditorView)
     REFCOUNT_METHODS(EditorView)
@@ -45,7 +64,13 @@ protected:
     void stopRunLoop();
 
 private:
+    // The rectangle at the current scale, keeping the host's origin.
+    ViewRect scaledRect() const;
+
     Linux::IRunLoop* runLoop = nullptr;
+    double scaleFactor = 1.0;
+    int32 unscaledWidth = 0;
+    int32 unscaledHeight = 0;
     VSTGUI::X11::RunLoopRegistration idleTimer;
 };
 

@@ -15,6 +15,8 @@ public:
     virtual void beginEdit(int32_t index) {}
     virtual void endEdit(int32_t index) {}
     virtual int32_t getKnobMode() const { return kCircularMode; }
+    // Device pixels per frame unit for frames opened from now on.
+    virtual double getContentScaleFactor() const { return 1.0; }
     CFrame* getFrame() const { return frame; }
 
 protected:

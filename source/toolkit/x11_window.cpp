@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "toolkit/cframe.h"
@@ -54,7 +55,17 @@ int32_t buttonFromDetail(uint8_t detail)
 int32_t modifiersOnly(uint16_t state) { return buttonsFromState(state) & (kShift | kControl | kAlt); }
 } // namespace
 
-X11Window::X11Window(CFrame* f, int w, int h) : frame(f), width(w), height(h) {}
+X11Window::X11Window(CFrame* f) : frame(f) { takeFrameSize(); }
+
+void X11Window::takeFrameSize()
+{
+    scale = frame->getScaleFactor();
+    const CRect device = frame->toDevicePixels(CRect(0, 0, frame->getWidth(), frame->getHeight()));
+    width = static_cast<int>(device.getWidth());
+    height = static_cast<int>(device.getHeight());
+    windowWidth = width;
+    windowHeight = height;
+}
 
 X11Window::~X11Window()
 {
@@ -63,8 +74,16 @@ X11Window::~X11Window()
     fdRegistration.stop();
     drainTimer.stop();
     if (windowSurface) {
+        // cairo keeps one device per connection address until it is
+        // finished; a later connection at the same address would get this
+        // stale one.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(windowSurface));
         cairo_surface_finish(windowSurface);
         cairo_surface_destroy(windowSurface);
+        if (device) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
     }
     if (backBuffer)
         cairo_surface_destroy(backBuffer);
@@ -85,7 +104,7 @@ bool X11Window::create(uint32_t parent, Steinberg::Linux::IRunLoop* runLoop)
         return false;
     int screenNumber = 0;
     connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection))
+    if (xcb_connection_has_error(connection))
         return false;
     const xcb_setup_t* setup = xcb_get_setup(connection);
     auto it = xcb_setup_roots_iterator(setup);
@@ -148,28 +167,39 @@ void X11Window::handleEvents()
         switch (type) {
         case XCB_EXPOSE: {
             auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
-            CRect r(e->x, e->y, e->x + e->width, e->y + e->height);
+            const CRect r(e->x, e->y, e->x + e->width, e->y + e->height);
             if (backBufferValid)
                 present(r);
             else
-                frame->invalidRect(r);
+                frame->invalidRect(CRect(r.left / scale, r.top / scale, r.right / scale, r.bottom / scale));
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // A host that resizes our window: the surface follows, and the
+            // exposures that come with it paint the new area.
+            auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (e->window == windowId && windowSurface && (e->width != windowWidth || e->height != windowHeight)) {
+                windowWidth = e->width;
+                windowHeight = e->height;
+                cairo_xcb_surface_set_size(windowSurface, windowWidth, windowHeight);
+            }
             break;
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
             if (int32_t b = buttonFromDetail(e->detail))
-                frame->dispatchMouseDown(CPoint(e->event_x, e->event_y), CButtonState(b | modifiersOnly(e->state)));
+                frame->dispatchMouseDown(toFrame(e->event_x, e->event_y), CButtonState(b | modifiersOnly(e->state)));
             break;
         }
         case XCB_BUTTON_RELEASE: {
             auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
             if (int32_t b = buttonFromDetail(e->detail))
-                frame->dispatchMouseUp(CPoint(e->event_x, e->event_y), CButtonState(b | modifiersOnly(e->state)));
+                frame->dispatchMouseUp(toFrame(e->event_x, e->event_y), CButtonState(b | modifiersOnly(e->state)));
             break;
         }
         case XCB_MOTION_NOTIFY: {
             auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-            frame->dispatchMouseMoved(CPoint(e->event_x, e->event_y), CButtonState(buttonsFromState(e->state)));
+            frame->dispatchMouseMoved(toFrame(e->event_x, e->event_y), CButtonState(buttonsFromState(e->state)));
             break;
         }
         case XCB_LEAVE_NOTIFY:
@@ -189,29 +219,63 @@ void X11Window::handleEvents()
     owner->forget();
 }
 
+CPoint X11Window::toFrame(int16_t x, int16_t y) const { return CPoint(x / scale, y / scale); }
+
 void X11Window::update(const std::vector<CRect>& rects)
 {
     if (!backBuffer)
         return;
-    // The first drawing fills the whole buffer whatever was asked.
-    std::vector<CRect> todo = backBufferValid ? rects : std::vector<CRect>{CRect(0, 0, width, height)};
-    backBufferValid = true;
-    frame->drawInto(backBuffer, todo);
-    for (const CRect& r : todo)
-        present(r);
+    if (!backBufferValid) {
+        // The first drawing fills the whole buffer and window whatever was asked.
+        backBufferValid = true;
+        frame->drawInto(backBuffer, {CRect(0, 0, frame->getWidth(), frame->getHeight())});
+        present(CRect(0, 0, std::max(width, windowWidth), std::max(height, windowHeight)));
+    } else {
+        frame->drawInto(backBuffer, rects);
+        for (const CRect& r : rects)
+            present(frame->toDevicePixels(r));
+    }
     if (connection)
         xcb_flush(connection);
 }
 
-void X11Window::present(const CRect& r)
+void X11Window::resize()
+{
+    takeFrameSize();
+    if (backBuffer)
+        cairo_surface_destroy(backBuffer);
+    backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    backBufferValid = false;
+    if (!connection || !windowId || !windowSurface || xcb_connection_has_error(connection))
+        return;
+    const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    xcb_configure_window(connection, windowId, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    cairo_xcb_surface_set_size(windowSurface, width, height);
+    xcb_flush(connection);
+    frame->invalid();
+}
+
+void X11Window::present(const CRect& area)
 {
     if (!windowSurface || !connection || xcb_connection_has_error(connection))
         return;
+    CRect r = area;
+    r.bound(CRect(0, 0, windowWidth, windowHeight));
+    if (r.isEmpty())
+        return;
     cairo_t* cr = cairo_create(windowSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, backBuffer, 0, 0);
     cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
-    cairo_fill(cr);
+    cairo_clip(cr);
+    if (r.right > width || r.bottom > height) {
+        const CColor& c = frame->getBackgroundColor();
+        cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+        cairo_paint(cr);
+    }
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, backBuffer, 0, 0);
+    cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(windowSurface);
     xcb_flush(connection);

@@ -1,6 +1,7 @@
 // The X11 side of an open frame: its own xcb connection, a child window of
 // the host's window, a back buffer, and the run-loop registrations that
-// keep both served.
+// keep both served. The window measures in device pixels: the frame's size
+// times its content scale.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class CFrame;
 
 class X11Window {
 public:
-    X11Window(CFrame* frame, int width, int height);
+    explicit X11Window(CFrame* frame);
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -27,17 +28,28 @@ public:
     uint32_t getWindowId() const { return windowId; }
 
     void handleEvents();
-    // Draws the rectangles of the frame into the back buffer and copies them
-    // to the window.
+    // Draws the rectangles of the frame (frame coordinates) into the back
+    // buffer and copies them to the window.
     void update(const std::vector<CRect>& rects);
+    // Takes the frame's size and scale again: resizes window and back buffer.
+    void resize();
 
 private:
+    // Copies a device-pixel area to the window; what lies beyond the editor
+    // (a host that enlarged the window) gets the frame's background colour.
     void present(const CRect& r);
+    // Device size and scale from the frame; the window is assumed to match.
+    void takeFrameSize();
+    // Window (device) coordinates to frame coordinates.
+    CPoint toFrame(int16_t x, int16_t y) const;
     void onTimer();
 
     CFrame* frame;
-    int width;
-    int height;
+    double scale = 1.0;
+    int width = 0;
+    int height = 0;
+    int windowWidth = 0;
+    int windowHeight = 0;
     xcb_connection_t* connection = nullptr;
     uint32_t windowId = 0;
     cairo_surface_t* windowSurface = nullptr;

@@ -5,41 +5,20 @@
 #include "gui_fixture.h"
 #include "host_link.h"
 #include "picture_check.h"
+#include "reference_picture.h"
 
 using namespace Steinberg;
 using gui_test::EditorTest;
 
-namespace {
+using gui_test::expectLikeReference;
+using gui_test::referencePath;
 
-std::string referencePath(const std::string& name) { return std::string(TRUMBLEX44_GUI_REFERENCE) + "/" + name; }
+namespace {
 
 bool exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// Grabs the window, keeps it as an artefact and compares it with the reference.
-void expectLikeReference(gui_test::GuiHost& host, IPlugView* view, const std::string& name)
-{
-    // Keep the pointer off the controls.
-    host.xdotool({"mousemove", "--sync", "1000", "700"});
-    host.loop()->runFor(std::chrono::milliseconds(100));
-    VSTGUI::IEditorInspection* inspection = host.inspect(view);
-    ASSERT_NE(inspection, nullptr);
-    cairo_surface_t* shot = host.grabWindow(inspection->getWindowId());
-    inspection->release();
-    ASSERT_NE(shot, nullptr);
-    const std::string artefact = host.artefactPath(name);
-    ASSERT_EQ(cairo_surface_write_to_png(shot, artefact.c_str()), CAIRO_STATUS_SUCCESS);
-    const std::string reference = referencePath(name);
-    ASSERT_TRUE(exists(reference)) << "no reference " << reference << "; this run's picture is " << artefact;
-    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
-    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
-    const gui_test::PictureDifference d = gui_test::comparePictures(shot, expected);
-    EXPECT_TRUE(gui_test::looksTheSame(d)) << gui_test::describe(d) << ": " << artefact << " against " << reference;
-    cairo_surface_destroy(expected);
-    cairo_surface_destroy(shot);
 }
 
 } // namespace

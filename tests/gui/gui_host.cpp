@@ -13,6 +13,18 @@ namespace gui_test {
 
 using namespace Steinberg;
 
+pid_t startXdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
 bool GuiHost::setUp(std::string& error)
 {
     module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
@@ -69,6 +81,38 @@ xcb_window_t GuiHost::createWindow(int width, int height)
     return w;
 }
 
+void GuiHost::destroyWindow(xcb_window_t window)
+{
+    xcb_destroy_window(conn, window);
+    xcb_flush(conn);
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        if (*it == window) {
+            windows.erase(it);
+            break;
+        }
+    }
+}
+
+std::pair<int, int> GuiHost::windowSize(xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
+    if (!geo)
+        return {0, 0};
+    const std::pair<int, int> size(geo->width, geo->height);
+    std::free(geo);
+    return size;
+}
+
+void GuiHost::setResources(const std::string& text)
+{
+    if (text.empty())
+        xcb_delete_property(conn, screen->root, XCB_ATOM_RESOURCE_MANAGER);
+    else
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(text.size()), text.data());
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
 IPlugView* GuiHost::createView() { return controller()->createView("editor"); }
 
 tresult GuiHost::attach(IPlugView* view, xcb_window_t window)
@@ -103,14 +147,8 @@ std::vector<std::string> GuiHost::describeFrame(IPlugView* view)
 
 bool GuiHost::xdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = startXdotool(args);
+    if (pid <= 0)
         return false;
     int status = 0;
     bool finished = false;

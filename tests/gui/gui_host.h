@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <cairo.h>
 #include <xcb/xcb.h>
@@ -18,6 +21,9 @@
 #include "toolkit/ieditorinspection.h"
 
 namespace gui_test {
+
+// Starts xdotool with the arguments; -1 when it cannot be started.
+pid_t startXdotool(const std::vector<std::string>& args);
 
 class GuiHost {
 public:
@@ -34,6 +40,11 @@ public:
 
     // A new top-level window of the given size at the screen's origin.
     xcb_window_t createWindow(int width, int height);
+    void destroyWindow(xcb_window_t window);
+    // Width and height of any window; 0 x 0 when it does not exist.
+    std::pair<int, int> windowSize(xcb_window_t window);
+    // Sets (or with an empty text deletes) the X resources of the root window.
+    void setResources(const std::string& text);
     Steinberg::IPlugView* createView();
     Steinberg::tresult attach(Steinberg::IPlugView* view, xcb_window_t window);
     VSTGUI::IEditorInspection* inspect(Steinberg::IPlugView* view);

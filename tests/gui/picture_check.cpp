@@ -13,7 +13,7 @@ namespace {
 // tolerance stays below that.
 constexpr int kChannelTolerance = 12;
 constexpr int kTile = 16;
-// At most 0.5 % of the 710 x 256 pixels, and 48 of one tile: a whole
+// At most 0.5 % of the pixels (of 710 x 256 at scale 1), and 48 of one tile: a whole
 // label of 12-point text gone changes fewer than 40 pixels of a tile, a
 // control moved by one pixel or the info button gone more than 60.
 constexpr double kMaxPixelShare = 0.005;
@@ -50,6 +50,7 @@ PictureDifference comparePictures(cairo_surface_t* a, cairo_surface_t* b)
     if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b) || w <= 0 || h <= 0)
         return d;
     d.sameSize = true;
+    d.area = w * h;
     cairo_surface_flush(a);
     cairo_surface_flush(b);
     const int tilesX = (w + kTile - 1) / kTile;
@@ -76,7 +77,7 @@ PictureDifference comparePictures(cairo_surface_t* a, cairo_surface_t* b)
 
 bool looksTheSame(const PictureDifference& d)
 {
-    return d.sameSize && d.pixels <= static_cast<int>(kMaxPixelShare * 710 * 256) && d.worstTile <= kMaxTilePixels;
+    return d.sameSize && d.pixels <= static_cast<int>(kMaxPixelShare * d.area) && d.worstTile <= kMaxTilePixels;
 }
 
 std::string describe(const PictureDifference& d)

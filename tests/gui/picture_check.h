@@ -17,6 +17,7 @@ bool isBlackDot(uint32_t rgb);
 // tolerance: how many pixels in all, and the most in one 16 x 16 tile.
 struct PictureDifference {
     bool sameSize = false;
+    int area = 0;
     int pixels = 0;
     int worstTile = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/cgeometry.h"
+#include "toolkit/x11_input.h"
 #include "toolkit/x11_run_loop.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
@@ -30,6 +31,8 @@ public:
     // Draws the rectangles of the frame into the back buffer and copies them
     // to the window.
     void update(const std::vector<CRect>& rects);
+    // Held while a popup is open.
+    void setInputGrab(bool on);
 
 private:
     void present(const CRect& r);
@@ -48,6 +51,8 @@ private:
     bool* destroyedFlag = nullptr;
     X11::RunLoopRegistration fdRegistration;
     X11::RunLoopRegistration drainTimer;
+    X11::ClickCounter clickCounter;
+    X11::InputGrab inputGrab;
 };
 
 } // namespace VSTGUI

@@ -233,12 +233,16 @@ bool CFrame::dispatchMouseWheel(const CPoint& where, float distance, const CButt
         m->remember();
         used = m->onWheel(where, distance, buttons);
         m->forget();
-    } else if (CView* v = getViewAt(where, true)) {
-        for (; v && v != this && !used; v = v->getParentView()) {
+    } else {
+        CView* v = getViewAt(where, true);
+        while (v && v != this && !used) {
             const CPoint local = v->frameToLocal(where);
             v->remember();
             used = v->onWheel(local, distance, buttons);
+            // The host may have closed the editor meanwhile.
+            CView* parent = v->getParentView();
             v->forget();
+            v = parent;
         }
     }
     forget();

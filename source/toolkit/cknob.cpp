@@ -108,6 +108,7 @@ CMouseEventResult CKnob::onMouseDown(CPoint& where, const CButtonState& buttons)
     beginEdit();
     dragging = true;
     firstPoint = where;
+    lastPoint = where;
     entryValue = value;
     fineDrag = (buttons.getModifierState() & kZoomModifier) != 0;
     dragMode = getFrame() ? getFrame()->getKnobMode() : kCircularMode;
@@ -125,11 +126,12 @@ CMouseEventResult CKnob::onMouseMoved(CPoint& where, const CButtonState& buttons
         const bool fine = (buttons.getModifierState() & kZoomModifier) != 0;
         if (fine != fineDrag) {
             // The distance so far keeps the scale it was made at: start
-            // again from here.
+            // again from the last point, where the value stands now.
             fineDrag = fine;
-            firstPoint = where;
+            firstPoint = lastPoint;
             entryValue = value;
         }
+        lastPoint = where;
         CCoord diff = (firstPoint.y - where.y) + (where.x - firstPoint.x);
         CCoord travel = kLinearTravel;
         if (fine)

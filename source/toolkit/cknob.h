@@ -67,6 +67,7 @@ private:
     bool resetPress = false;
     bool fineDrag = false;
     CPoint firstPoint;
+    CPoint lastPoint;
     float entryValue = 0.f;
 };
 

@@ -107,7 +107,8 @@ bool MyKnob::onWheel(const CPoint& where, const float& distance, const CButtonSt
 {
     if (!CKnob::onWheel(where, distance, buttons))
         return false;
-    if (!display || held)
+    // A host that closed the editor on the edit has taken the display away.
+    if (!display || held || !getFrame())
         return true;
     showDisplay();
     constexpr int kTickMs = 50;

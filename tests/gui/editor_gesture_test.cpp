@@ -79,6 +79,16 @@ std::vector<uint32_t> displayPixels(gui_test::GuiHost& host, IPlugView* view, co
     return pixels;
 }
 
+int changedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
 uint32_t windowPixel(gui_test::GuiHost& host, IPlugView* view, int x, int y)
 {
     VSTGUI::IEditorInspection* inspection = host.inspect(view);
@@ -193,8 +203,8 @@ TEST_F(EditorTest, WheelShowsTheKnobsValueBriefly)
     const std::vector<uint32_t> hidden = displayPixels(host, view, mix);
     moveTo(host, mix.x, mix.y);
     host.xdotool({"click", "4"});
-    EXPECT_NE(displayPixels(host, view, mix), hidden) << "the value shows after a notch";
-    EXPECT_TRUE(host.loop()->runUntil([&] { return displayPixels(host, view, mix) == hidden; },
+    EXPECT_GT(changedPixels(displayPixels(host, view, mix), hidden), 20) << "the value shows after a notch";
+    EXPECT_TRUE(host.loop()->runUntil([&] { return changedPixels(displayPixels(host, view, mix), hidden) == 0; },
                                       std::chrono::seconds(10)))
         << "and hides again";
     closeEditor(view);
@@ -264,7 +274,7 @@ TEST_F(EditorTest, DoubleClickAndCtrlClickResetToTheDefaultAndHideTheValueOnRele
                 EXPECT_TRUE(all.front().empty()) << c.name << " " << k.name;
             ASSERT_EQ(all.back().size(), 1u) << c.name << " " << k.name;
             EXPECT_NEAR(all.back()[0], d, 1e-6) << c.name << " " << k.name;
-            EXPECT_EQ(displayPixels(host, view, k), hidden) << c.name << " " << k.name << ": value hidden after release";
+            EXPECT_EQ(changedPixels(displayPixels(host, view, k), hidden), 0) << c.name << " " << k.name << ": value hidden after release";
         }
     }
     // Two clicks further apart than the double-click time are two clicks.
@@ -382,7 +392,7 @@ TEST_F(EditorTest, RightClickWithoutTheHostsMenuInterfaceOnlyShowsTheValue)
     const std::vector<uint32_t> hidden = displayPixels(host, view, volume);
     moveTo(host, volume.x, volume.y);
     host.xdotool({"click", "3"});
-    EXPECT_NE(displayPixels(host, view, volume), hidden);
+    EXPECT_GT(changedPixels(displayPixels(host, view, volume), hidden), 20);
     for (const auto& e : host.handler()->events)
         EXPECT_NE(e.kind, host::EditEvent::kPerform);
     closeEditor(view);

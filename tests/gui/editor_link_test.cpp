@@ -24,13 +24,22 @@ TEST_F(EditorTest, TheLinkChildStartsWithDefaultSignalsNoHostDescriptorsItsOwnSe
     const std::string log = std::string(dir) + "/seen";
     const std::string stub = std::string(dir) + "/xdg-open";
     {
-        // Writes what it inherited, then ends at once.
+        // Writes what it inherited, then ends at once. Not a shell script:
+        // the shell clears the signal mask it starts with.
+        const std::string part = log + ".part";
         std::ofstream s(stub);
-        s << "#!/bin/sh\n"
-          << "{ echo \"pid $$\"; sed -nE 's/^Sig(Blk|Ign):[[:space:]]*/sig \\1 /p' /proc/$$/status;"
-          << " echo \"session $(cut -d' ' -f6 /proc/$$/stat)\";"
-          << " for f in /proc/$$/fd/*; do echo \"fd ${f##*/}\"; done; } > '" << log << ".part'\n"
-          << "mv '" << log << ".part' '" << log << "'\n";
+        s << "#!/usr/bin/awk -f\n"
+          << "BEGIN {\n"
+          << "  getline stat < \"/proc/self/stat\"; split(stat, f, \" \")\n"
+          << "  print \"pid \" f[1] > \"" << part << "\"\n"
+          << "  print \"session \" f[6] > \"" << part << "\"\n"
+          << "  while ((getline line < \"/proc/self/status\") > 0)\n"
+          << "    if (line ~ /^Sig(Blk|Ign):/) { sub(/:[ \\t]*/, \" \", line); sub(/^Sig/, \"sig \", line);"
+          << " print line > \"" << part << "\" }\n"
+          << "  close(\"" << part << "\")\n"
+          << "  system(\"for f in /proc/\" f[1] \"/fd/*; do echo fd ${f##*/}; done >> " << part << "; mv " << part
+          << " " << log << "\")\n"
+          << "}\n";
     }
     chmod(stub.c_str(), 0755);
     const std::string path = std::string(dir) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");

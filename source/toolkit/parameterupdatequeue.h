@@ -18,8 +18,9 @@ public:
     size_t getSlotCount() const { return count; }
     // Any thread; a slot out of range is ignored.
     void post(size_t slot, double value);
-    // The editor's thread: calls apply(slot, value) once per slot posted
-    // since the last drain (what arrives meanwhile may wait for the next).
+    // The editor's thread: calls apply(slot, value) for each slot posted
+    // since the last drain, with its latest value; what is posted meanwhile
+    // comes now or with the next drain.
     template <typename Apply>
     void drain(Apply&& apply);
 

@@ -181,8 +181,8 @@ void X11Window::handleEvents()
             break;
         }
         case XCB_LEAVE_NOTIFY:
-            // Another client took the pointer from us.
-            if (reinterpret_cast<xcb_leave_notify_event_t*>(event)->mode == XCB_NOTIFY_MODE_GRAB)
+            // A grab taken or ended elsewhere: a popup no longer holds the pointer.
+            if (inputGrab.isActive() && reinterpret_cast<xcb_leave_notify_event_t*>(event)->mode != XCB_NOTIFY_MODE_NORMAL)
                 frame->dispatchFocusLost();
             frame->dispatchMouseExited();
             break;
@@ -196,11 +196,12 @@ void X11Window::handleEvents()
             break;
         }
         case XCB_FOCUS_OUT: {
-            // Focus that moved elsewhere or a grab by another client; not the
-            // end of our own grab, nor the pointer's focus tracking.
+            // While a popup holds the keyboard: focus taken elsewhere, or the
+            // grab ended without us (the window was hidden). The end of our own
+            // grab arrives after the popup closed, when nothing is held.
             auto* e = reinterpret_cast<xcb_focus_out_event_t*>(event);
-            if (inputGrab.isActive() && e->mode != XCB_NOTIFY_MODE_UNGRAB &&
-                e->detail != XCB_NOTIFY_DETAIL_POINTER && e->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+            if (inputGrab.isActive() && e->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                e->detail != XCB_NOTIFY_DETAIL_INFERIOR)
                 frame->dispatchFocusLost();
             break;
         }

@@ -432,6 +432,29 @@ TEST_F(EditorTest, EscapeAndClicksOutsideCloseTheMenusWithoutAChange)
     closeEditor(view);
 }
 
+TEST_F(EditorTest, AMenuClosesWhenItsGrabEndsBecauseTheHostHidesTheEditor)
+{
+    xcb_window_t window = 0;
+    IPlugView* view = openEditor(&window);
+    ASSERT_NE(view, nullptr);
+    host.handler()->events.clear();
+    host.click(kMenuX, kMenuY);
+    ASSERT_EQ(windowPixel(host, view, 45, 100), kPopupGrey);
+    xcb_unmap_window(host.connection(), window);
+    xcb_flush(host.connection());
+    host.loop()->runFor(std::chrono::milliseconds(300));
+    xcb_map_window(host.connection(), window);
+    xcb_flush(host.connection());
+    host.loop()->runFor(std::chrono::milliseconds(300));
+    EXPECT_NE(windowPixel(host, view, 45, 100), kPopupGrey);
+    EXPECT_TRUE(host.handler()->events.empty());
+    // It opens and chooses as before.
+    host.click(kMenuX, kMenuY);
+    host.click(kMenuX, modelEntryY(2));
+    EXPECT_DOUBLE_EQ(host.controller()->getParamNormalized(kModelId), 0.5);
+    closeEditor(view);
+}
+
 TEST_F(EditorTest, PressOnTheMenuDragToAnEntryAndReleaseChoosesIt)
 {
     IPlugView* view = openEditor();

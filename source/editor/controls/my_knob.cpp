@@ -117,8 +117,12 @@ bool MyKnob::onWheel(const CPoint& where, const float& distance, const CButtonSt
     // unregistered from inside their own callback.
     if (!hideTimer.isActive()) {
         CFrame* frame = getFrame();
-        if (!frame || !frame->getRunLoop() || !hideTimer.startTimer(frame->getRunLoop(), kTickMs, [this] { onHideTimer(); }))
+        Steinberg::Linux::IRunLoop* loop = frame->getRunLoop();
+        if (!loop || !hideTimer.startTimer(loop, kTickMs, [this] { onHideTimer(); })) {
+            // Nothing would hide it again.
             wheelTicksLeft = 0;
+            hideDisplay();
+        }
     }
     return true;
 }

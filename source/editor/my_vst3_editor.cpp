@@ -1,6 +1,7 @@
 #include "editor/my_vst3_editor.h"
 
 #include "editor/controls/my_info_menu.h"
+#include "editor/controls/open_link.h"
 #include "editor/controls/preset_panel.h"
 #include "editor/my_mixer_unit.h"
 #include "editor/my_model_menu_unit.h"
@@ -119,14 +120,22 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
         b->forget();
     knobBitmapBig = knobBitmapMiddle = knobBitmapSmall = nullptr;
 
+    startUpdateTimer();
     const bool opened = newFrame->open(parent, type);
     newFrame->setDirty(true);
     controller->setDirty(true);
     return opened;
 }
 
+void CMyVST3Editor::onUpdateTimer()
+{
+    VST3Editor::onUpdateTimer();
+    reapLinkChildren();
+}
+
 void CMyVST3Editor::close()
 {
+    reapLinkChildren();
     if (CFrame* f = frame) {
         frame = nullptr;
         f->close();

@@ -34,6 +34,10 @@ public:
     CBitmap* getKnobBitmapMiddle() const { return knobBitmapMiddle; }
     CBitmap* getKnobBitmapSmall() const { return knobBitmapSmall; }
 
+protected:
+    // Also reaps the link's finished children.
+    void onUpdateTimer() override;
+
 private:
     CPoint displaySize{50, 20};
     CPoint labelSize{70, 15};

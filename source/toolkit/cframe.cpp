@@ -26,6 +26,7 @@ CFrame::CFrame(const CRect& r, VSTGUIEditorInterface* ed) : CViewContainer(r), e
 
 CFrame::~CFrame()
 {
+    cancelModalView();
     setModalView(nullptr);
     window.reset();
     removeAll();
@@ -41,12 +42,14 @@ bool CFrame::open(void* parent, const PlatformType&, IPlatformFrameConfig*)
     if (!w->create(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent)), X11::getCurrentRunLoop()))
         return false;
     window = std::move(w);
+    runLoop = X11::getCurrentRunLoop();
     invalid();
     return true;
 }
 
 void CFrame::close()
 {
+    cancelModalView();
     setModalView(nullptr);
     hoverView = nullptr;
     removeAll();
@@ -132,6 +135,19 @@ void CFrame::setModalView(CView* view)
         modalView = view;
         invalidRect(view->getViewSize());
     }
+    // A popup takes the pointer and the keyboard, so that Escape and a click
+    // outside the editor reach it.
+    if (window)
+        window->setInputGrab(modalView != nullptr);
+}
+
+void CFrame::cancelModalView()
+{
+    if (CView* m = modalView) {
+        m->remember();
+        m->looseFocus();
+        m->forget();
+    }
 }
 
 void CFrame::onViewRemoved(CView* view)
@@ -153,6 +169,10 @@ CMouseEventResult CFrame::dispatchMouseDown(const CPoint& where, const CButtonSt
     }
     remember();
     CMouseEventResult r = onMouseDown(p, buttons);
+    // A popup opened by this press gets its release: press, drag to an
+    // entry and release chooses it.
+    if (modalView && buttons.isLeftButton())
+        modalMouseDown = true;
     forget();
     return r;
 }
@@ -221,6 +241,44 @@ void CFrame::dispatchMouseExited()
         old->forget();
     }
 }
+
+bool CFrame::dispatchMouseWheel(const CPoint& where, float distance, const CButtonState& buttons)
+{
+    remember();
+    bool used = false;
+    if (modalView) {
+        CView* m = modalView;
+        m->remember();
+        used = m->onWheel(where, distance, buttons);
+        m->forget();
+    } else {
+        CView* v = getViewAt(where, true);
+        while (v && v != this && !used) {
+            const CPoint local = v->frameToLocal(where);
+            v->remember();
+            used = v->onWheel(local, distance, buttons);
+            // The host may have closed the editor meanwhile.
+            CView* parent = v->getParentView();
+            v->forget();
+            v = parent;
+        }
+    }
+    forget();
+    return used;
+}
+
+int32_t CFrame::dispatchKeyDown(VstKeyCode& keyCode)
+{
+    if (!modalView)
+        return -1;
+    CView* m = modalView;
+    m->remember();
+    const int32_t r = m->onKeyDown(keyCode);
+    m->forget();
+    return r;
+}
+
+void CFrame::dispatchFocusLost() { cancelModalView(); }
 
 void CFrame::handleEvents()
 {

@@ -11,6 +11,12 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
+namespace Steinberg {
+namespace Linux {
+class IRunLoop;
+}
+} // namespace Steinberg
+
 namespace VSTGUI {
 
 enum class PlatformType { kDefaultNative, kX11EmbedWindowID };
@@ -35,6 +41,9 @@ public:
     void close();
     bool isOpen() const { return window != nullptr; }
     uint32_t getX11WindowId() const;
+    // The host's run loop the window is served by while open; views may
+    // register timers with it and stop them when they are removed.
+    Steinberg::Linux::IRunLoop* getRunLoop() const { return window ? runLoop : nullptr; }
 
     VSTGUIEditorInterface* getEditor() const { return editor; }
 
@@ -64,6 +73,12 @@ public:
     CMouseEventResult dispatchMouseUp(const CPoint& where, const CButtonState& buttons);
     CMouseEventResult dispatchMouseMoved(const CPoint& where, const CButtonState& buttons);
     void dispatchMouseExited();
+    // The deepest view under the point and then its parents get the wheel
+    // until one uses it; an open popup takes it alone.
+    bool dispatchMouseWheel(const CPoint& where, float distance, const CButtonState& buttons);
+    // Keys and the loss of the pointer or keyboard matter only to an open popup.
+    int32_t dispatchKeyDown(VstKeyCode& keyCode);
+    void dispatchFocusLost();
     CView* getHoverView() const { return hoverView; }
 
     // Reads and handles every pending X event, then redraws dirty areas.
@@ -81,11 +96,14 @@ public:
 
 protected:
     bool isFrameRoot() const override { return true; }
+    // Asks an open popup to close without a change.
+    void cancelModalView();
 
 private:
     VSTGUIEditorInterface* editor;
     std::unique_ptr<X11Window> window;
     double scaleFactor = 1.0;
+    Steinberg::Linux::IRunLoop* runLoop = nullptr;
     std::vector<CRect> dirtyRects;
     CView* modalView = nullptr;
     CView* hoverView = nullptr;

@@ -115,10 +115,20 @@ struct CButtonState {
     constexpr CButtonState(int32_t s) : state(s) {}
     bool isLeftButton() const { return (state & kLButton) != 0; }
     bool isRightButton() const { return (state & kRButton) != 0; }
+    bool isDoubleClick() const { return (state & kDoubleClick) != 0; }
     int32_t getModifierState() const { return state & (kShift | kControl | kAlt); }
     int32_t getButtonState() const { return state & (kLButton | kMButton | kRButton); }
     bool operator&(int32_t mask) const { return (state & mask) != 0; }
     bool operator==(const CButtonState& o) const { return state == o.state; }
+};
+
+// A key pressed while a view holds the keyboard (an open popup).
+enum VirtualKey : unsigned char { VKEY_NONE = 0, VKEY_ESCAPE = 6 };
+
+struct VstKeyCode {
+    int32_t character = 0;
+    unsigned char virt = VKEY_NONE;
+    unsigned char modifier = 0;
 };
 
 enum CMouseEventResult {

@@ -77,26 +77,40 @@ void CKnob::draw(CDrawContext* context)
     dirty = false;
 }
 
+void CKnob::resetToDefault()
+{
+    beginEdit();
+    value = defaultValue;
+    bounceValue();
+    invalid();
+    valueChanged();
+    endEdit();
+}
+
 CMouseEventResult CKnob::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
     if (!buttons.isLeftButton())
         return kMouseEventNotHandled;
-    if ((buttons.getModifierState() & kDefaultValueModifier) != 0) {
-        beginEdit();
-        float old = value;
-        value = defaultValue;
-        bounceValue();
-        if (value != old) {
-            invalid();
-            valueChanged();
-        }
+    if (dragging) {
+        // The press of a double-click arrives while the first one's drag
+        // has ended; should a release have been lost, end that gesture now.
+        dragging = false;
         endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
+    if ((buttons.getModifierState() & kDefaultValueModifier) != 0 || buttons.isDoubleClick()) {
+        resetToDefault();
+        // The release still comes here, so views that show something while
+        // the knob is held can hide it again.
+        resetPress = true;
+        return kMouseEventHandled;
+    }
+    resetPress = false;
     beginEdit();
     dragging = true;
     firstPoint = where;
+    lastPoint = where;
     entryValue = value;
+    fineDrag = (buttons.getModifierState() & kZoomModifier) != 0;
     dragMode = getFrame() ? getFrame()->getKnobMode() : kCircularMode;
     if (dragMode != kLinearMode)
         return onMouseMoved(where, buttons);
@@ -106,13 +120,22 @@ CMouseEventResult CKnob::onMouseDown(CPoint& where, const CButtonState& buttons)
 CMouseEventResult CKnob::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
     if (!dragging || !buttons.isLeftButton())
-        return kMouseEventNotHandled;
+        return resetPress && buttons.isLeftButton() ? kMouseEventHandled : kMouseEventNotHandled;
     float next;
     if (dragMode == kLinearMode) {
+        const bool fine = (buttons.getModifierState() & kZoomModifier) != 0;
+        if (fine != fineDrag) {
+            // The distance so far keeps the scale it was made at: start
+            // again from the last point, where the value stands now.
+            fineDrag = fine;
+            firstPoint = lastPoint;
+            entryValue = value;
+        }
+        lastPoint = where;
         CCoord diff = (firstPoint.y - where.y) + (where.x - firstPoint.x);
         CCoord travel = kLinearTravel;
-        if ((buttons.getModifierState() & kZoomModifier) != 0)
-            travel *= 10;
+        if (fine)
+            travel *= kFineFactor;
         next = entryValue + static_cast<float>(diff / travel) * getRange();
     } else {
         next = angleToValue(CPoint(where.x - size.left, where.y - size.top));
@@ -129,11 +152,34 @@ CMouseEventResult CKnob::onMouseMoved(CPoint& where, const CButtonState& buttons
 
 CMouseEventResult CKnob::onMouseUp(CPoint&, const CButtonState&)
 {
+    if (resetPress) {
+        resetPress = false;
+        return kMouseEventHandled;
+    }
     if (!dragging)
         return kMouseEventNotHandled;
     dragging = false;
     endEdit();
     return kMouseEventHandled;
+}
+
+bool CKnob::onWheel(const CPoint&, const float& distance, const CButtonState& buttons)
+{
+    if (!getMouseEnabled() || distance == 0.f || dragging)
+        return false;
+    float step = kWheelStep * getRange();
+    if ((buttons.getModifierState() & kZoomModifier) != 0)
+        step /= kFineFactor;
+    beginEdit();
+    const float old = value;
+    value += distance * step;
+    bounceValue();
+    if (value != old) {
+        invalid();
+        valueChanged();
+    }
+    endEdit();
+    return true;
 }
 
 } // namespace VSTGUI

@@ -18,6 +18,8 @@ public:
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
+    // A notch moves 1/100 of the travel (1/1000 with the fine modifier) as one gesture.
+    bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
 
     void setHandleBitmap(CBitmap* bitmap);
     CBitmap* getHandleBitmap() const { return handleBitmap; }
@@ -40,9 +42,13 @@ public:
 
     // Pixels of linear travel for the whole range.
     static constexpr CCoord kLinearTravel = 200.0;
+    static constexpr float kWheelStep = 0.01f;
+    static constexpr float kFineFactor = 10.f;
 
 protected:
     float angleToValue(const CPoint& local) const;
+    // Sets the default value as one complete gesture.
+    void resetToDefault();
 
     SharedPointer<CBitmap> handleBitmap;
     CPoint offset;
@@ -57,7 +63,11 @@ protected:
 private:
     int32_t dragMode = kCircularMode;
     bool dragging = false;
+    // A reset press: its release ends nothing.
+    bool resetPress = false;
+    bool fineDrag = false;
     CPoint firstPoint;
+    CPoint lastPoint;
     float entryValue = 0.f;
 };
 

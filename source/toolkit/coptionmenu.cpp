@@ -119,6 +119,29 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
+bool COptionMenu::onWheel(const CPoint&, const float& distance, const CButtonState&)
+{
+    if (!getMouseEnabled() || distance == 0.f || popupOpen)
+        return false;
+    const int32_t direction = distance > 0.f ? -1 : 1;
+    int32_t index = currentIndex;
+    for (int32_t i = currentIndex + direction; i >= 0 && i < getNbEntries(); i += direction) {
+        if (entries[static_cast<size_t>(i)]->isEnabled()) {
+            index = i;
+            break;
+        }
+    }
+    if (index != currentIndex && index >= 0) {
+        remember();
+        beginEdit();
+        setValue(static_cast<float>(index));
+        valueChanged();
+        endEdit();
+        forget();
+    }
+    return true;
+}
+
 bool COptionMenu::popup()
 {
     CFrame* frame = getFrame();
@@ -233,6 +256,27 @@ CMouseEventResult COptionMenuPopup::onMouseDown(CPoint& where, const CButtonStat
         menu->selectEntry(index);
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
+
+CMouseEventResult COptionMenuPopup::onMouseUp(CPoint& where, const CButtonState&)
+{
+    const int32_t index = entryAt(where);
+    CMenuItem* item = menu->getEntry(index);
+    if (item && item->isEnabled())
+        menu->selectEntry(index);
+    return kMouseEventHandled;
+}
+
+bool COptionMenuPopup::onWheel(const CPoint&, const float&, const CButtonState&) { return true; }
+
+int32_t COptionMenuPopup::onKeyDown(VstKeyCode& keyCode)
+{
+    if (keyCode.virt != VKEY_ESCAPE)
+        return -1;
+    menu->closePopup();
+    return 1;
+}
+
+void COptionMenuPopup::looseFocus() { menu->closePopup(); }
 
 CMouseEventResult COptionMenuPopup::onMouseMoved(CPoint& where, const CButtonState&)
 {

@@ -49,6 +49,9 @@ public:
     std::string getDisplayText() const override;
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    // A notch up chooses the enabled entry before the current one, down the
+    // one after, as one gesture; nothing past either end.
+    bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
 
     // Opens the popup inside the frame; false without a frame.
     bool popup();

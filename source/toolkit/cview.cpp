@@ -24,6 +24,12 @@ CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMo
 CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 
+bool CView::onWheel(const CPoint&, const float&, const CButtonState&) { return false; }
+
+int32_t CView::onKeyDown(VstKeyCode&) { return -1; }
+
+void CView::looseFocus() {}
+
 void CView::setViewSize(const CRect& rect, bool invalidate)
 {
     if (invalidate)

@@ -26,6 +26,12 @@ public:
     virtual CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons);
     virtual CMouseEventResult onMouseEntered(CPoint& where, const CButtonState& buttons);
     virtual CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons);
+    // One wheel notch is a distance of 1 (positive: up); true when used.
+    virtual bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons);
+    // Keys reach only a view that holds the keyboard; 1 when used, -1 not.
+    virtual int32_t onKeyDown(VstKeyCode& keyCode);
+    // The window lost the keyboard or the pointer while this view held them.
+    virtual void looseFocus();
 
     virtual void setViewSize(const CRect& rect, bool invalid = true);
     const CRect& getViewSize() const { return size; }

@@ -20,6 +20,15 @@ ParameterChangeListener::ParameterChangeListener(Vst::EditController* ec, Vst::P
     parameter->deferUpdate();
 }
 
+ParameterChangeListener::ParameterChangeListener(Vst::EditController* ec, Vst::Parameter* p,
+                                                 ParameterUpdateQueue* q, size_t s, std::thread::id ui)
+    : ParameterChangeListener(ec, p)
+{
+    queue = q;
+    slot = s;
+    uiThread = ui;
+}
+
 ParameterChangeListener::~ParameterChangeListener()
 {
     parameter->removeDependent(this);
@@ -34,8 +43,11 @@ ParameterChangeListener::~ParameterChangeListener()
 
 void ParameterChangeListener::addControl(CControl* control)
 {
-    if (!containsControl(control))
-        controls.push_back(control);
+    if (containsControl(control))
+        return;
+    controls.push_back(control);
+    // A reset before the first update already lands on the right default.
+    control->setDefaultValue(static_cast<float>(parameter->getInfo().defaultNormalizedValue));
 }
 
 void ParameterChangeListener::removeControl(CControl* control)
@@ -61,7 +73,12 @@ void ParameterChangeListener::performEdit(Vst::ParamValue value)
 
 void PLUGIN_API ParameterChangeListener::update(FUnknown* changedUnknown, int32 message)
 {
-    if (message == IDependent::kChanged && changedUnknown)
+    if (message != IDependent::kChanged || !changedUnknown)
+        return;
+    // The controls, the frame and cairo belong to the editor's thread.
+    if (queue && std::this_thread::get_id() != uiThread)
+        queue->post(slot, parameter->getNormalized());
+    else
         updateControlValue(parameter->getNormalized());
 }
 

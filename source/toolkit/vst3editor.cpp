@@ -1,6 +1,8 @@
 #include "toolkit/vst3editor.h"
 
 #include "base/source/updatehandler.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
+#include "toolkit/cframe.h"
 
 namespace VSTGUI {
 
@@ -10,6 +12,15 @@ VST3Editor::VST3Editor(Vst::EditController* editController, UTF8StringPtr tmpl, 
     : VSTGUIEditor(editController), templateName(tmpl ? tmpl : ""), xmlFile(xml ? xml : "")
 {
     UpdateHandler::instance();
+    // Hosts create views on their UI thread; open tells for sure.
+    uiThread = std::this_thread::get_id();
+    const int32 count = editController ? editController->getParameterCount() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        Vst::ParameterInfo info{};
+        if (editController->getParameterInfo(i, info) == kResultOk)
+            slotTags.push_back(static_cast<int32_t>(info.id));
+    }
+    updateQueue = std::make_unique<ParameterUpdateQueue>(slotTags.size());
 }
 
 VST3Editor::~VST3Editor()
@@ -25,13 +36,50 @@ bool VST3Editor::open(void* parent, const PlatformType& type)
 {
     CFrame* f = new CFrame(CRect(0, 0, getUnscaledWidth(), getUnscaledHeight()), this);
     frame = f;
+    startUpdateTimer();
     return f->open(parent, type);
+}
+
+void VST3Editor::startUpdateTimer()
+{
+    uiThread = std::this_thread::get_id();
+    if (Linux::IRunLoop* loop = X11::getCurrentRunLoop())
+        updateTimer.startTimer(loop, kUpdateRate, [this] { onUpdateTimer(); });
+}
+
+void VST3Editor::onUpdateTimer()
+{
+    updateQueue->drain([this](size_t slot, double value) {
+        if (ParameterChangeListener* l = getParameterChangeListener(slotTags[slot]))
+            l->applyValue(value);
+    });
+}
+
+bool VST3Editor::showParameterContextMenu(int32_t tag, double x, double y)
+{
+    Vst::EditController* ec = getController();
+    if (!ec || !ec->getComponentHandler() || tag < 0)
+        return false;
+    FUnknownPtr<Vst::IComponentHandler3> handler(ec->getComponentHandler());
+    if (!handler)
+        return false;
+    // The host's menu may run its own loop and close this view meanwhile.
+    IPtr<VST3Editor> self(this);
+    Vst::ParamID id = static_cast<Vst::ParamID>(tag);
+    IPtr<Vst::IContextMenu> menu = owned(handler->createContextMenu(this, &id));
+    if (!menu)
+        return false;
+    // The host places the menu in the view's device pixels.
+    const double scale = getContentScaleFactor();
+    menu->popup(static_cast<UCoord>(x * scale), static_cast<UCoord>(y * scale));
+    return true;
 }
 
 void VST3Editor::close() { closeFrame(); }
 
 void VST3Editor::closeFrame()
 {
+    updateTimer.stop();
     if (CFrame* f = frame) {
         frame = nullptr;
         f->close();
@@ -109,7 +157,11 @@ void VST3Editor::controlTagDidChange(CControl* control)
     Vst::Parameter* parameter = getController()->getParameterObject(static_cast<Vst::ParamID>(tag));
     if (!parameter)
         return;
-    auto* l = new ParameterChangeListener(getController(), parameter);
+    size_t slot = slotTags.size();
+    for (size_t i = 0; i < slotTags.size(); ++i)
+        if (slotTags[i] == tag)
+            slot = i;
+    auto* l = new ParameterChangeListener(getController(), parameter, updateQueue.get(), slot, uiThread);
     l->addControl(control);
     paramChangeListeners[tag] = l;
 }

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "toolkit/ccontrol.h"
 #include "toolkit/parameterchangelistener.h"
+#include "toolkit/parameterupdatequeue.h"
+#include "toolkit/x11_run_loop.h"
 #include "toolkit/vstguieditor.h"
 
 namespace VSTGUI {
@@ -29,16 +34,30 @@ public:
     void controlTagDidChange(CControl* control) override;
 
     int32_t getKnobMode() const override;
+    // Through the host's IComponentHandler3, when it offers one.
+    bool showParameterContextMenu(int32_t tag, double x, double y) override;
 
     Steinberg::int32 PLUGIN_API getBoundControlCount() override;
     ParameterChangeListener* getParameterChangeListener(int32_t tag) const;
 
+    static constexpr Steinberg::uint64 kUpdateRate = 16;
+
 protected:
     // Closes the frame and forgets every binding still left.
     void closeFrame();
+    // Called from open on the editor's thread while the host's run loop is
+    // current: from now on values set on other threads wait for the timer.
+    void startUpdateTimer();
+    // Every kUpdateRate milliseconds while open, on the editor's thread.
+    virtual void onUpdateTimer();
 
 private:
     std::map<int32_t, ParameterChangeListener*> paramChangeListeners;
+    // One slot per parameter of the controller, in the controller's order.
+    std::unique_ptr<ParameterUpdateQueue> updateQueue;
+    std::vector<int32_t> slotTags;
+    std::thread::id uiThread;
+    X11::RunLoopRegistration updateTimer;
     std::string templateName;
     std::string xmlFile;
 };

@@ -17,6 +17,9 @@ public:
     virtual int32_t getKnobMode() const { return kCircularMode; }
     // Device pixels per frame unit for frames opened from now on.
     virtual double getContentScaleFactor() const { return 1.0; }
+    // The host's menu for a parameter, at a point in frame coordinates;
+    // false when the host offers none.
+    virtual bool showParameterContextMenu(int32_t tag, double x, double y) { return false; }
     CFrame* getFrame() const { return frame; }
 
 protected:

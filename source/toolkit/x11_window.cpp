@@ -73,6 +73,7 @@ X11Window::~X11Window()
         *destroyedFlag = true;
     fdRegistration.stop();
     drainTimer.stop();
+    inputGrab.release(connection);
     if (windowSurface) {
         // cairo keeps one device per connection address until it is
         // finished; a later connection at the same address would get this
@@ -123,7 +124,7 @@ bool X11Window::create(uint32_t parent, Steinberg::Linux::IRunLoop* runLoop)
         XCB_BACK_PIXMAP_NONE, 0,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE,
         screen->default_colormap};
     xcb_void_cookie_t cookie =
         xcb_create_window_checked(connection, screen->root_depth, windowId, parent, 0, 0,
@@ -187,8 +188,15 @@ void X11Window::handleEvents()
         }
         case XCB_BUTTON_PRESS: {
             auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
-            if (int32_t b = buttonFromDetail(e->detail))
+            if (e->detail == 4 || e->detail == 5) {
+                frame->dispatchMouseWheel(toFrame(e->event_x, e->event_y), e->detail == 4 ? 1.f : -1.f,
+                                          CButtonState(modifiersOnly(e->state)));
+                break;
+            }
+            if (int32_t b = buttonFromDetail(e->detail)) {
+                b |= clickCounter.press(e->detail, e->event_x, e->event_y, e->time);
                 frame->dispatchMouseDown(toFrame(e->event_x, e->event_y), CButtonState(b | modifiersOnly(e->state)));
+            }
             break;
         }
         case XCB_BUTTON_RELEASE: {
@@ -203,8 +211,30 @@ void X11Window::handleEvents()
             break;
         }
         case XCB_LEAVE_NOTIFY:
+            // A grab taken or ended elsewhere: a popup no longer holds the pointer.
+            if (inputGrab.isActive() && reinterpret_cast<xcb_leave_notify_event_t*>(event)->mode != XCB_NOTIFY_MODE_NORMAL)
+                frame->dispatchFocusLost();
             frame->dispatchMouseExited();
             break;
+        case XCB_KEY_PRESS: {
+            auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if (inputGrab.isActive() && X11::isEscapeKey(connection, e->detail)) {
+                VstKeyCode key;
+                key.virt = VKEY_ESCAPE;
+                frame->dispatchKeyDown(key);
+            }
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            // While a popup holds the keyboard: focus taken elsewhere, or the
+            // grab ended without us (the window was hidden). The end of our own
+            // grab arrives after the popup closed, when nothing is held.
+            auto* e = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if (inputGrab.isActive() && e->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                e->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+                frame->dispatchFocusLost();
+            break;
+        }
         default:
             break;
         }
@@ -253,6 +283,16 @@ void X11Window::resize()
     cairo_xcb_surface_set_size(windowSurface, width, height);
     xcb_flush(connection);
     frame->invalid();
+}
+
+void X11Window::setInputGrab(bool on)
+{
+    if (!connection || xcb_connection_has_error(connection))
+        return;
+    if (on)
+        inputGrab.grab(connection, windowId);
+    else
+        inputGrab.release(connection);
 }
 
 void X11Window::present(const CRect& area)

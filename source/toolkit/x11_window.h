@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/cgeometry.h"
+#include "toolkit/x11_input.h"
 #include "toolkit/x11_run_loop.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
@@ -33,6 +34,8 @@ public:
     void update(const std::vector<CRect>& rects);
     // Takes the frame's size and scale again: resizes window and back buffer.
     void resize();
+    // Held while a popup is open.
+    void setInputGrab(bool on);
 
 private:
     // Copies a device-pixel area to the window; what lies beyond the editor
@@ -60,6 +63,8 @@ private:
     bool* destroyedFlag = nullptr;
     X11::RunLoopRegistration fdRegistration;
     X11::RunLoopRegistration drainTimer;
+    X11::ClickCounter clickCounter;
+    X11::InputGrab inputGrab;
 };
 
 } // namespace VSTGUI

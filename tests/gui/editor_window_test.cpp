@@ -32,9 +32,10 @@ TEST_F(EditorTest, ViewIs710By256BeforeAttachAndFrameHoldsSevenViewsInOrder)
         "CMyModelMenuUnit 39 61 209 102",
     };
     EXPECT_EQ(host.describeFrame(open), expected);
-    // One fd handler, the 16 ms drain timer and the 300 ms idle timer.
+    // One fd handler, the 16 ms drain timer, the 300 ms idle timer and the
+    // 16 ms timer that hands over values set on other threads.
     EXPECT_EQ(host.loop()->eventHandlerCount(), 1u);
-    EXPECT_EQ(host.loop()->timerCount(), 2u);
+    EXPECT_EQ(host.loop()->timerCount(), 3u);
     closeEditor(open);
 }
 
@@ -118,7 +119,7 @@ TEST_F(EditorTest, SeveralEditorsOpenAtOnceEachWithTheirOwnWindow)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(host.loop()->eventHandlerCount(), 2u);
-    EXPECT_EQ(host.loop()->timerCount(), 4u);
+    EXPECT_EQ(host.loop()->timerCount(), 6u);
     VSTGUI::IEditorInspection* ia = host.inspect(a);
     VSTGUI::IEditorInspection* ib = host.inspect(b);
     EXPECT_NE(ia->getWindowId(), ib->getWindowId());

@@ -126,6 +126,92 @@ TEST(Knob, DefaultValueModifierResetsInOneGesture)
     frame->forget();
 }
 
+TEST(Knob, FineModifierMidDragStartsAgainFromTheLastPointWithoutAJump)
+{
+    RecordingListener listener;
+    RecordingEditor editor;
+    std::vector<std::string> log;
+    editor.log = &log;
+    editor.knobMode = kLinearMode;
+    CFrame* frame = new CFrame(CRect(0, 0, 200, 200), &editor);
+    auto* knob = new CKnob(CRect(0, 0, 100, 100), &listener, 5, nullptr, nullptr);
+    frame->addView(knob);
+    knob->setValue(0.5f);
+    const CButtonState held(kLButton);
+    const CButtonState fine(kLButton | CControl::kZoomModifier);
+    frame->dispatchMouseDown(CPoint(10, 80), held);
+    frame->dispatchMouseMoved(CPoint(10, 60), held);
+    EXPECT_NEAR(knob->getValue(), 0.6f, 1e-6);
+    // The 10 pixels made with the modifier count a tenth as much.
+    frame->dispatchMouseMoved(CPoint(10, 50), fine);
+    EXPECT_NEAR(knob->getValue(), 0.605f, 1e-6);
+    frame->dispatchMouseMoved(CPoint(10, 40), fine);
+    EXPECT_NEAR(knob->getValue(), 0.61f, 1e-6);
+    // Released: full scale again from where the value stands.
+    frame->dispatchMouseMoved(CPoint(10, 30), held);
+    EXPECT_NEAR(knob->getValue(), 0.66f, 1e-6);
+    frame->dispatchMouseUp(CPoint(10, 30), held);
+    // Pressed with the modifier already down: fine from the start.
+    frame->dispatchMouseDown(CPoint(10, 80), fine);
+    frame->dispatchMouseMoved(CPoint(10, 60), fine);
+    EXPECT_NEAR(knob->getValue(), 0.67f, 1e-6);
+    frame->dispatchMouseUp(CPoint(10, 60), fine);
+    frame->forget();
+}
+
+TEST(Knob, ResetPressesGetTheirReleaseAndADoubleClickResetsToo)
+{
+    struct ReleaseSpy : CKnob {
+        using CKnob::CKnob;
+        CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override
+        {
+            ++releases;
+            return CKnob::onMouseUp(where, buttons);
+        }
+        int releases = 0;
+    };
+    const CButtonState presses[] = {CButtonState(kLButton | CControl::kDefaultValueModifier),
+                                    CButtonState(kLButton | kDoubleClick)};
+    for (const CButtonState& press : presses) {
+        RecordingListener listener;
+        CFrame* frame = new CFrame(CRect(0, 0, 200, 200), nullptr);
+        auto* knob = new ReleaseSpy(CRect(0, 0, 100, 100), &listener, 2, nullptr, nullptr);
+        frame->addView(knob);
+        knob->setValue(0.9f);
+        knob->setDefaultValue(0.25f);
+        frame->dispatchMouseDown(CPoint(50, 50), press);
+        frame->dispatchMouseMoved(CPoint(50, 10), CButtonState(kLButton));
+        frame->dispatchMouseUp(CPoint(50, 10), CButtonState(kLButton));
+        EXPECT_FLOAT_EQ(knob->getValue(), 0.25f) << "a reset press drags nothing";
+        EXPECT_EQ(knob->releases, 1);
+        EXPECT_EQ(listener.log, (std::vector<std::string>{"begin 2", "value 0.250000", "end 2"}));
+        frame->forget();
+    }
+}
+
+TEST(Knob, WheelNotchesMoveAHundredthOrAThousandthClampedOneGestureEach)
+{
+    RecordingListener listener;
+    CFrame* frame = new CFrame(CRect(0, 0, 200, 200), nullptr);
+    auto* knob = new CKnob(CRect(0, 0, 100, 100), &listener, 3, nullptr, nullptr);
+    frame->addView(knob);
+    knob->setMin(-10.f);
+    knob->setMax(10.f);
+    knob->setValue(0.f);
+    EXPECT_TRUE(frame->dispatchMouseWheel(CPoint(50, 50), 1.f, CButtonState()));
+    EXPECT_NEAR(knob->getValue(), 0.2f, 1e-6);
+    frame->dispatchMouseWheel(CPoint(50, 50), -1.f, CButtonState(CControl::kZoomModifier));
+    EXPECT_NEAR(knob->getValue(), 0.18f, 1e-6);
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"begin 3", "value 0.200000", "end 3", "begin 3",
+                                                      "value 0.180000", "end 3"}));
+    knob->setValue(9.9f);
+    frame->dispatchMouseWheel(CPoint(50, 50), 1.f, CButtonState());
+    frame->dispatchMouseWheel(CPoint(50, 50), 1.f, CButtonState());
+    EXPECT_FLOAT_EQ(knob->getValue(), 10.f);
+    EXPECT_FALSE(frame->dispatchMouseWheel(CPoint(150, 150), 1.f, CButtonState())) << "nothing under the pointer";
+    frame->forget();
+}
+
 TEST(SegmentButton, ClickSelectsSegmentAndValueIsIndexOverCountMinusOne)
 {
     RecordingListener listener;

@@ -16,6 +16,8 @@ public:
     ~CMyInfoMenu() override;
 
     void setValue(float x) override;
+    // Not a choice of values: the wheel does nothing here.
+    bool onWheel(const CPoint&, const float&, const CButtonState&) override { return false; }
 
     const char16_t* getLinkTarget() const { return linkTarget; }
     int32_t getTriggerIndex() const { return triggerIndex; }

@@ -1,5 +1,7 @@
 #include "editor/controls/my_knob.h"
 
+#include "toolkit/cframe.h"
+
 namespace VSTGUI {
 
 MyKnob::MyKnob(const CRect& r, IControlListener* l, const CParamSpec& record, CBitmap* bg,
@@ -24,6 +26,7 @@ MyKnob::MyKnob(const CRect& r, IControlListener* l, const CParamSpec& record, CB
 
 MyKnob::~MyKnob()
 {
+    hideTimer.stop();
     if (ownsHandles) {
         handleNormal->forget();
         handleHighlight->forget();
@@ -50,14 +53,39 @@ void MyKnob::setDisplay(CParamDisplay* d)
     d->setFontColor(kTransparentCColor);
 }
 
+void MyKnob::showDisplay()
+{
+    if (display) {
+        display->setTransparency(false);
+        display->setFontColor(savedFontColor);
+    }
+}
+
+void MyKnob::hideDisplay()
+{
+    if (display) {
+        display->setTransparency(true);
+        display->setFontColor(kTransparentCColor);
+    }
+}
+
 CMouseEventResult MyKnob::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
     if (handleHighlight)
         setHandleBitmap(handleHighlight);
     invalid();
-    if (display) {
-        display->setTransparency(false);
-        display->setFontColor(savedFontColor);
+    showDisplay();
+    wheelTicksLeft = 0;
+    held = buttons.isLeftButton();
+    if (buttons.isRightButton()) {
+        if (CFrame* frame = getFrame()) {
+            if (VSTGUIEditorInterface* editor = frame->getEditor()) {
+                const CPoint at = localToFrame(where);
+                remember();
+                editor->showParameterContextMenu(getTag(), at.x, at.y);
+                forget();
+            }
+        }
     }
     return CKnob::onMouseDown(where, buttons);
 }
@@ -70,11 +98,47 @@ CMouseEventResult MyKnob::onMouseUp(CPoint& where, const CButtonState& buttons)
             setHandleBitmap(handleNormal);
         invalid();
     }
-    if (display) {
-        display->setTransparency(true);
-        display->setFontColor(kTransparentCColor);
-    }
+    held = false;
+    hideDisplay();
     return CKnob::onMouseUp(where, buttons);
+}
+
+bool MyKnob::onWheel(const CPoint& where, const float& distance, const CButtonState& buttons)
+{
+    if (!CKnob::onWheel(where, distance, buttons))
+        return false;
+    // A host that closed the editor on the edit has taken the display away.
+    if (!display || held || !getFrame())
+        return true;
+    showDisplay();
+    constexpr int kTickMs = 50;
+    wheelTicksLeft = kWheelDisplayMs / kTickMs;
+    // Stays registered until the knob is removed: hosts dislike timers
+    // unregistered from inside their own callback.
+    if (!hideTimer.isActive()) {
+        CFrame* frame = getFrame();
+        Steinberg::Linux::IRunLoop* loop = frame->getRunLoop();
+        if (!loop || !hideTimer.startTimer(loop, kTickMs, [this] { onHideTimer(); })) {
+            // Nothing would hide it again.
+            wheelTicksLeft = 0;
+            hideDisplay();
+        }
+    }
+    return true;
+}
+
+void MyKnob::onHideTimer()
+{
+    if (wheelTicksLeft <= 0 || --wheelTicksLeft > 0 || held)
+        return;
+    hideDisplay();
+}
+
+bool MyKnob::removed(CView* parent)
+{
+    hideTimer.stop();
+    wheelTicksLeft = 0;
+    return CKnob::removed(parent);
 }
 
 CMouseEventResult MyKnob::onMouseEntered(CPoint&, const CButtonState&)

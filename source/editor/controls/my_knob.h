@@ -5,6 +5,7 @@
 #include "params/param_spec.h"
 #include "toolkit/cknob.h"
 #include "toolkit/cparamdisplay.h"
+#include "toolkit/x11_run_loop.h"
 
 namespace VSTGUI {
 
@@ -19,12 +20,21 @@ public:
     CMouseEventResult onMouseEntered(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseExited(CPoint& where, const CButtonState& buttons) override;
     void setValue(float v) override;
+    // Shows the value for a moment after each notch.
+    bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
+    bool removed(CView* parent) override;
 
     // The display turns invisible until the knob is pressed.
     void setDisplay(CParamDisplay* d);
     CParamDisplay* getDisplay() const { return display; }
 
+    static constexpr int kWheelDisplayMs = 800;
+
 private:
+    void showDisplay();
+    void hideDisplay();
+    void onHideTimer();
+
     CBitmap* handleNormal;
     CBitmap* handleHighlight;
     CParamSpec spec;
@@ -32,6 +42,10 @@ private:
     CColor savedFontColor = kTransparentCColor;
     float lastValue = -1.f;
     bool ownsHandles = false;
+    bool held = false;
+    // Counts down the wheel's display time in ticks of the hide timer.
+    int wheelTicksLeft = 0;
+    X11::RunLoopRegistration hideTimer;
 };
 
 } // namespace VSTGUI

@@ -1,5 +1,6 @@
 #include "editor/controls/open_link.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -19,7 +20,9 @@ std::vector<pid_t>& spawned()
     return pids;
 }
 
-void reapFinished()
+} // namespace
+
+void reapLinkChildren()
 {
     auto& pids = spawned();
     for (size_t i = 0; i < pids.size();) {
@@ -31,11 +34,10 @@ void reapFinished()
         }
     }
 }
-} // namespace
 
 void openLinkDetached(const char* link)
 {
-    reapFinished();
+    reapLinkChildren();
     if (!link || !*link)
         return;
     char program[] = "xdg-open";
@@ -44,11 +46,29 @@ void openLinkDetached(const char* link)
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0)
         return;
-    // Its own session: a terminal signal to the host does not reach it.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attr);
+        return;
+    }
+    // Nothing of the host's leaks in: not its blocked or ignored signals
+    // (the desktop's programs would inherit them), not its descriptors, and
+    // a terminal signal to the host's session does not reach it.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Reserved before the spawn, so a child is never left unrecorded.
+    auto& pids = spawned();
+    pids.reserve(pids.size() + 1);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, &attr, argv, environ) == 0)
-        spawned().push_back(pid);
+    if (posix_spawnp(&pid, program, &actions, &attr, argv, environ) == 0)
+        pids.push_back(pid);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
 }
 

@@ -270,8 +270,9 @@ TEST_F(EditorTest, DoubleClickAndCtrlClickResetToTheDefaultAndHideTheValueOnRele
             EXPECT_NEAR(host.controller()->getParamNormalized(k.id), d, 1e-6) << c.name << " " << k.name;
             const auto all = gestures(host.eventsFor(k.id));
             ASSERT_EQ(all.size(), c.gestureCount) << c.name << " " << k.name;
-            if (c.gestureCount == 2)
+            if (c.gestureCount == 2) {
                 EXPECT_TRUE(all.front().empty()) << c.name << " " << k.name;
+            }
             ASSERT_EQ(all.back().size(), 1u) << c.name << " " << k.name;
             EXPECT_NEAR(all.back()[0], d, 1e-6) << c.name << " " << k.name;
             EXPECT_EQ(changedPixels(displayPixels(host, view, k), hidden), 0) << c.name << " " << k.name << ": value hidden after release";

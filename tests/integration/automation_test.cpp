@@ -95,19 +95,19 @@ protected:
             const std::vector<std::vector<Point>>& perBlock, int length)
     {
         Rendered result;
-        host::ProcessBuffers buffers(2, 2, 4096);
+        host::ProcessBuffers blockBuffers(2, 2, 4096);
         for (size_t b = 0; b < starts.size(); ++b) {
             const int start = starts[b];
             const int n = (b + 1 < starts.size() ? starts[b + 1] : length) - start;
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < n; ++k)
-                    buffers.input(c)[k] = inputSample(start + k, c);
+                    blockBuffers.input(c)[k] = inputSample(start + k, c);
             for (const Point& p : perBlock[b])
-                EXPECT_TRUE(buffers.inputChanges().add(p.id, p.position, p.value));
-            EXPECT_EQ(plugin.processor()->process(buffers.prepare(n)), kResultOk);
-            buffers.inputChanges().clear();
-            result.left.insert(result.left.end(), buffers.output(0), buffers.output(0) + n);
-            result.right.insert(result.right.end(), buffers.output(1), buffers.output(1) + n);
+                EXPECT_TRUE(blockBuffers.inputChanges().add(p.id, p.position, p.value));
+            EXPECT_EQ(plugin.processor()->process(blockBuffers.prepare(n)), kResultOk);
+            blockBuffers.inputChanges().clear();
+            result.left.insert(result.left.end(), blockBuffers.output(0), blockBuffers.output(0) + n);
+            result.right.insert(result.right.end(), blockBuffers.output(1), blockBuffers.output(1) + n);
         }
         result.state = componentState(plugin.component());
         return result;
@@ -184,9 +184,9 @@ TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
         GTEST_SKIP() << "parameters not all registered yet";
     start();
     // Save at 100 and Preset at 600 of one block: the slot stores.
-    buffers->inputChanges().add(kMix, 0, 0.35);
-    buffers->inputChanges().add(kSave, 100, 1.0);
-    buffers->inputChanges().add(kPreset, 600, 1.0 / 3.0); // slot 2
+    blockBuffers->inputChanges().add(kMix, 0, 0.35);
+    blockBuffers->inputChanges().add(kSave, 100, 1.0);
+    blockBuffers->inputChanges().add(kPreset, 600, 1.0 / 3.0); // slot 2
     runBlock(1024);
     std::vector<float> values = state();
     EXPECT_FLOAT_EQ(values[9 + 7 + kMix], 0.35f);
@@ -194,8 +194,8 @@ TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
 
     // Preset before Save inside one engine block: the slot loads, then Save
     // is armed for the next change.
-    buffers->inputChanges().add(kPreset, 10, 2.0 / 3.0); // slot 3
-    buffers->inputChanges().add(kSave, 50, 1.0);
+    blockBuffers->inputChanges().add(kPreset, 10, 2.0 / 3.0); // slot 3
+    blockBuffers->inputChanges().add(kSave, 50, 1.0);
     runBlock(1024);
     values = state();
     EXPECT_FLOAT_EQ(values[kMix], 0.75f);

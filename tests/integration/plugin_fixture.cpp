@@ -89,8 +89,9 @@ std::unique_ptr<host::PluginInstance> PluginTest::startedInstance()
     std::string error;
     auto plugin = host::PluginInstance::create(*module, error);
     EXPECT_TRUE(plugin) << error;
-    if (plugin)
+    if (plugin) {
         EXPECT_TRUE(plugin->start(44100.0, 4096, 2));
+    }
     return plugin;
 }
 

@@ -206,15 +206,15 @@ TEST_F(SampleRateTest, RefusedRatesLeaveTheSetUpAsItWas)
         EXPECT_EQ(processor()->setupProcessing(setup), kInvalidArgument) << rate;
     }
     ASSERT_EQ(component()->setActive(true), kResultOk);
-    host::ProcessBuffers buffers(2, 2, 512);
-    buffers.inputChanges().add(kMix, 0, 1.0);
+    host::ProcessBuffers hostBuffers(2, 2, 512);
+    hostBuffers.inputChanges().add(kMix, 0, 1.0);
     std::vector<float> out;
     for (int block = 0; block < 300; ++block) {
-        std::fill(buffers.input(0), buffers.input(0) + 512, 0.5f);
-        std::fill(buffers.input(1), buffers.input(1) + 512, 0.5f);
-        processor()->process(buffers.prepare(512));
-        buffers.inputChanges().clear();
-        out.insert(out.end(), buffers.output(0), buffers.output(0) + 512);
+        std::fill(hostBuffers.input(0), hostBuffers.input(0) + 512, 0.5f);
+        std::fill(hostBuffers.input(1), hostBuffers.input(1) + 512, 0.5f);
+        processor()->process(hostBuffers.prepare(512));
+        hostBuffers.inputChanges().clear();
+        out.insert(out.end(), hostBuffers.output(0), hostBuffers.output(0) + 512);
     }
     component()->setActive(false);
     EXPECT_NEAR(zeroCrossingFrequency(out, 48000, 96000.0), kStartFrequencyHz, kStartFrequencyHz * 0.002);
@@ -233,9 +233,9 @@ TEST_F(SampleRateTest, ARateChangeKeepsParametersPresetsAndSound)
         GTEST_SKIP() << "parameters not all registered yet";
     // Set at 44.1 kHz, and a preset slot stored.
     render(*instance, 44100.0, 0.2, {{kMix, 1.0}, {kResW, 0.3}, {kSave, 1.0}}, [](double) { return 0.5f; });
-    host::ProcessBuffers buffers(2, 2, 512);
-    buffers.inputChanges().add(kPreset, 0, 1.0);
-    processor()->process(buffers.prepare(512));
+    host::ProcessBuffers hostBuffers(2, 2, 512);
+    hostBuffers.inputChanges().add(kPreset, 0, 1.0);
+    processor()->process(hostBuffers.prepare(512));
     const std::vector<float> before = state();
     instance->stop();
 

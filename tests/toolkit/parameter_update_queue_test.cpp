@@ -17,8 +17,9 @@ std::map<size_t, double> drainAll(ParameterUpdateQueue& q, bool quiet = true)
 {
     std::map<size_t, double> seen;
     q.drain([&](size_t slot, double value) {
-        if (quiet)
+        if (quiet) {
             EXPECT_EQ(seen.count(slot), 0u) << "slot " << slot << " drained twice";
+        }
         seen[slot] = value;
     });
     return seen;

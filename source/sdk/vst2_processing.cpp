@@ -19,7 +19,7 @@ constexpr VstIntPtr kMaxBlockSize = 65536;
 
 // How long a flush waits for a running audio thread to apply the changes
 // itself before it applies them in its place.
-constexpr auto kFlushPatience = std::chrono::milliseconds(200);
+constexpr auto kFlushPatience = std::chrono::milliseconds(100);
 
 } // namespace
 

@@ -43,29 +43,39 @@ void runBlock(host::Vst2Effect& effect)
     effect.process(input, output, 128);
 }
 
-class Vst2SaveOrderTest : public Vst2Test, public ::testing::WithParamInterface<bool> {};
+// Resumed with blocks, or suspended, where only the chunk's flush applies changes.
+class Vst2SaveOrderTest : public Vst2Test, public ::testing::WithParamInterface<bool> {
+protected:
+    std::unique_ptr<host::Vst2Effect> makeEffectAsParam()
+    {
+        std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+        if (effect && GetParam())
+            effect->resume(44100.f, 128);
+        return effect;
+    }
+    void blockIfResumed(host::Vst2Effect& effect)
+    {
+        if (GetParam())
+            runBlock(effect);
+    }
+};
 
 // Save = 1 then a preset click before the next block (always so while the
 // plug-in is suspended) stores the settings into the slot and disarms Save.
 TEST_P(Vst2SaveOrderTest, SaveThenPresetInOneBlockStores)
 {
-    const bool resumed = GetParam();
-    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    std::unique_ptr<host::Vst2Effect> effect = makeEffectAsParam();
     ASSERT_NE(effect, nullptr);
-    if (resumed)
-        effect->resume(44100.f, 128);
     effect->setParameter(kMix, 0.1f);
     effect->setParameter(kVolume, 0.2f);
-    if (resumed)
-        runBlock(*effect);
+    blockIfResumed(*effect);
     const std::vector<char> before = effect->chunk();
     ASSERT_EQ(before.size(), 164u);
     ASSERT_NE(slot(before, 3), settings(before)) << "the slot differs to begin with";
 
     effect->setParameter(kSave, 1.f);
     effect->setParameter(kPreset, presetValue(3));
-    if (resumed)
-        runBlock(*effect);
+    blockIfResumed(*effect);
     const std::vector<char> after = effect->chunk();
     EXPECT_EQ(slot(after, 3), settings(before)) << "stored";
     EXPECT_EQ(settings(after), settings(before)) << "nothing loaded";
@@ -79,18 +89,14 @@ TEST_P(Vst2SaveOrderTest, SaveThenPresetInOneBlockStores)
 
 TEST_P(Vst2SaveOrderTest, PresetThenSaveLoadsThenArms)
 {
-    const bool resumed = GetParam();
-    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    std::unique_ptr<host::Vst2Effect> effect = makeEffectAsParam();
     ASSERT_NE(effect, nullptr);
-    if (resumed)
-        effect->resume(44100.f, 128);
     effect->setParameter(kMix, 0.1f);
     const std::vector<char> before = effect->chunk();
 
     effect->setParameter(kPreset, presetValue(3));
     effect->setParameter(kSave, 1.f);
-    if (resumed)
-        runBlock(*effect);
+    blockIfResumed(*effect);
     const std::vector<char> loaded = effect->chunk();
     EXPECT_EQ(settings(loaded), slot(before, 3)) << "loaded";
     EXPECT_EQ(slot(loaded, 3), slot(before, 3)) << "nothing stored yet";
@@ -101,8 +107,7 @@ TEST_P(Vst2SaveOrderTest, PresetThenSaveLoadsThenArms)
     // The next preset click stores.
     effect->setParameter(kMix, 0.3f);
     effect->setParameter(kPreset, presetValue(2));
-    if (resumed)
-        runBlock(*effect);
+    blockIfResumed(*effect);
     const std::vector<char> stored = effect->chunk();
     EXPECT_FLOAT_EQ(slot(stored, 2)[0], 0.3f);
     EXPECT_FLOAT_EQ(floatAt(stored, kMix), 0.3f);

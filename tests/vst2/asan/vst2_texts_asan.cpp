@@ -7,9 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "plugin/plug_controller.h"
 #include "vst2_host.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
+
+// The editor is not part of this binary.
+Steinberg::IPlugView* Steinberg::HelloWorld::PlugController::createEditor()
+{
+    return nullptr;
+}
 
 namespace {
 

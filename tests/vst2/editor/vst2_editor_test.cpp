@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host_window.h"
 #include "vst2_host.h"
 #include "xvfb_server.h"
 
@@ -43,21 +44,7 @@ protected:
             xcb_disconnect(connection);
     }
 
-    // The host's window, as big as the editor asks.
-    xcb_window_t makeParent()
-    {
-        ERect* rect = nullptr;
-        EXPECT_EQ(effect->dispatch(effEditGetRect, 0, 0, &rect), 1);
-        const uint16_t w = rect ? static_cast<uint16_t>(rect->right - rect->left) : 710;
-        const uint16_t h = rect ? static_cast<uint16_t>(rect->bottom - rect->top) : 256;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        const xcb_window_t window = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(connection, window);
-        xcb_flush(connection);
-        return window;
-    }
+    xcb_window_t makeParent() { return vst2test::makeHostWindow(connection, *effect); }
 
     int childCount(xcb_window_t window)
     {

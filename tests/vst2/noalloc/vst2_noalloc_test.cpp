@@ -103,6 +103,8 @@ TEST(Vst2NoAllocation, AudioThreadCallsWithTheEditorOpen)
         for (int block = 0; block < kBlocks; ++block) {
             const float value = static_cast<float>(block % 100) / 100.f;
             e->setParameter(e, 0, value);                  // Mix
+            if (block % 7 == 0)
+                e->setParameter(e, 0, 1.f - value);        // twice in one block
             e->setParameter(e, 5, 1.f - value);            // Frequency
             if (block % 50 == 0)
                 e->setParameter(e, 6, static_cast<float>((block / 50) % 4) / 3.f); // a preset load reports back

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_window.h"
+#include "sdk/vst2_param_queue.h"
 #include "vst2_host.h"
 #include "xvfb_server.h"
 
@@ -143,6 +144,82 @@ TEST(Vst2Threads, AudioThreadAutomationWithTheEditorOpen)
     EXPECT_EQ(effect->dispatch(effEditClose), 1);
     effect->close();
     xcb_disconnect(connection);
+}
+
+// Hosts that call the dispatcher from two threads of their own: the
+// processor's reports are handed to the controller and the host by one of
+// them at a time.
+TEST(Vst2Threads, TwoDispatcherThreadsShareTheDelivery)
+{
+    std::string error;
+    std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
+    ASSERT_NE(effect, nullptr) << error;
+    effect->resume(44100.f, kBlock);
+    AEffect* e = effect->effect();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(kBlock), right(kBlock);
+        float* channels[2] = {left.data(), right.data()};
+        for (int block = 0; block < kAudioBlocks; ++block) {
+            // Every preset load makes the processor report seven values.
+            e->setParameter(e, 6, static_cast<float>(block % 4) / 3.f);
+            e->processReplacing(e, channels, channels, kBlock);
+        }
+        done = true;
+    });
+    auto dispatcherThread = [&](int opcode) {
+        return std::thread([&, opcode] {
+            while (!done) {
+                effect->dispatch(opcode);
+                std::this_thread::yield();
+            }
+        });
+    };
+    std::thread first = dispatcherThread(effEditIdle);
+    std::thread second = dispatcherThread(Steinberg::Vst::Vst2Abi::kEffIdle);
+    audio.join();
+    first.join();
+    second.join();
+    effect->dispatch(effEditIdle);
+    EXPECT_FALSE(effect->takeEvents().empty());
+    effect->close();
+}
+
+// The change queue alone: several writers, one reader, a ring far too small.
+// Each writer's values for its parameter arrive in order and the last one
+// always arrives, through the ring or its overflow slot.
+TEST(Vst2Threads, ChangeQueueKeepsOrderAndTheLatestValue)
+{
+    constexpr int kWriters = 4;
+    constexpr int kPosts = 20000;
+    Steinberg::Vst::Vst2ParamQueue queue;
+    queue.setSize(kWriters, 16);
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 1; n <= kPosts; ++n)
+                queue.post(w, static_cast<float>(n));
+            --running;
+        });
+    }
+    std::vector<float> last(kWriters, 0.f);
+    bool ordered = true;
+    auto read = [&](int index, float value) {
+        if (value <= last[static_cast<size_t>(index)])
+            ordered = false;
+        last[static_cast<size_t>(index)] = value;
+    };
+    while (running > 0)
+        queue.drain(read);
+    for (std::thread& t : writers)
+        t.join();
+    queue.drain(read);
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(queue.empty());
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(last[static_cast<size_t>(w)], static_cast<float>(kPosts)) << "writer " << w;
 }
 
 } // namespace

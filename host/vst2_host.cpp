@@ -26,6 +26,7 @@ std::map<AEffect*, Vst2Effect*>& effects()
 
 VstIntPtr gVersionAnswer = 2400;
 int gVersionQueries = 0;
+std::string gProductString;
 
 VstIntPtr hostCallback(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
@@ -35,6 +36,14 @@ VstIntPtr hostCallback(AEffect* effect, int opcode, int index, VstIntPtr value, 
         if (opcode == audioMasterVersion) {
             ++gVersionQueries;
             return gVersionAnswer;
+        }
+        if (opcode == audioMasterGetProductString) {
+            // The standard's buffer holds 64 bytes.
+            if (!ptr || gProductString.empty())
+                return 0;
+            std::strncpy(static_cast<char*>(ptr), gProductString.c_str(), 63);
+            static_cast<char*>(ptr)[63] = 0;
+            return 1;
         }
         auto it = effects().find(effect);
         if (it != effects().end())
@@ -104,6 +113,12 @@ AEffect* vst2_call_entry(Vst2EntryProc entry, VstIntPtr hostVersion)
     std::lock_guard<std::mutex> lock(hostMutex());
     gVersionAnswer = 2400;
     return effect;
+}
+
+void vst2_set_product_string(const std::string& product)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    gProductString = product;
 }
 
 int vst2_version_queries()

@@ -42,6 +42,9 @@ struct Vst2HostEvent {
 AEffect* vst2_call_entry(Vst2EntryProc entry, VstIntPtr hostVersion);
 // How often any effect or entry asked for the host version.
 int vst2_version_queries();
+// What the host answers to audioMasterGetProductString from now on; empty
+// for no answer.
+void vst2_set_product_string(const std::string& product);
 
 class Vst2Effect {
 public:

@@ -21,17 +21,41 @@ namespace Vst2Abi {
 // Opcodes and flags that fst.h marks as unknown (its placeholders are not the
 // values hosts send).
 constexpr int kEffGetTailSize = 52;
+constexpr int kEffIdle = 53;
+constexpr int kEffGetParameterProperties = 56;
 constexpr int kPinIsActive = 1 << 0;
 constexpr int kPinIsStereo = 1 << 1;
 
-// Text limits hosts rely on. Parameter texts get more than the historic
-// eight bytes: hosts hand bigger buffers, and "Frequency" would not fit.
-constexpr int kParamTextSize = 24;
+// Text limits hosts rely on. Parameter texts keep to the historic eight
+// bytes: hosts allocate exactly that.
+constexpr int kParamTextSize = 8;
+constexpr int kProductTextSize = 64;
 constexpr int kEffectNameSize = 32;
 constexpr int kVendorTextSize = 64;
 constexpr int kProgramNameSize = 24;
 constexpr int kPinLabelSize = 64;
 constexpr int kPinShortLabelSize = 8;
+
+// What effGetParameterProperties fills in; fst.h does not spell it out.
+struct ParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[kPinLabelSize];
+    int32 flags;
+    int32 minInteger;
+    int32 maxInteger;
+    int32 stepInteger;
+    int32 largeStepInteger;
+    char shortLabel[kPinShortLabelSize];
+    int16 displayIndex;
+    int16 category;
+    int16 numParametersInCategory;
+    int16 reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+static_assert(sizeof(ParameterProperties) == 152, "the host's layout");
 
 // Hosts of the 2.4 interface know a larger effect record than fst.h spells
 // out; the tail stays zero.

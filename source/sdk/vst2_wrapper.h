@@ -1,14 +1,20 @@
 // Presents a VST 3 component and its edit controller to a VST 2 host. The
 // wrapper sees the plug-in only through its factory and the VST 3 interfaces.
+// Its members live in one file per concern: set-up and host context here,
+// the dispatcher, the parameter hand-over, processing and set-up changes,
+// the chunk and the editor.
 //
-// Threads. Host values (setParameter) and editor edits (performEdit) go to
-// the controller at once and to the processor through a lock-free mailbox
-// that processReplacing empties into its input changes at the start of the
-// next block. The processor's output changes take the opposite mailbox: the
-// audio thread only posts them; they reach the controller and the host
-// (audioMasterAutomate) on the host's main thread, from effEditIdle or from
-// the next dispatcher call that is not one of the audio-thread opcodes.
-// Before mains on, and after mains off, processReplacing writes silence.
+// Threads. The audio thread (processReplacing, and setParameter or
+// getParameter when a host calls them from there) touches only atomics, the
+// lock-free change queue and the processor; it never waits. Host values and
+// editor edits reach the processor through the queue, in the order they were
+// made, at its next block. getParameter answers from an atomic mirror of the
+// latest value of every parameter. The controller, and so the editor, learns
+// host values and the processor's own changes on a main thread only: at
+// every dispatcher call that is not an audio-thread opcode, and from a timer
+// in the editor's run loop; the host learns the processor's changes
+// (audioMasterAutomate) there too. Set-up changes, state loads and flushes
+// take the audio gate: a block arriving meanwhile is silence.
 #pragma once
 
 #include <atomic>
@@ -28,7 +34,9 @@
 
 #include "sdk/vst2_abi.h"
 #include "sdk/parameterchanges.h"
-#include "sdk/vst2_param_mailbox.h"
+#include "sdk/vst2_audio_gate.h"
+#include "sdk/vst2_param_mirror.h"
+#include "sdk/vst2_param_queue.h"
 #include "sdk/vst2_run_loop.h"
 
 namespace Steinberg {
@@ -86,22 +94,38 @@ private:
     int32 indexOf(ParamID id) const;
     bool validIndex(int index) const { return index >= 0 && index < static_cast<int>(paramIds.size()); }
 
-    // Setup and activation (host main thread).
+    // Set-up changes and activation (main threads; they take the audio gate).
     void setSampleRate(double rate);
-    void setBlockSize(int32 size);
+    VstIntPtr setBlockSize(VstIntPtr size);
+    void setMains(bool on);
+    static bool allocateBuffers(VstIntPtr frames, std::vector<float>& newSilence, std::vector<float>& newScratch);
+    void applySetup();
     void resume();
     void suspend();
-    void applySetup();
     void startProcessing();
     void stopProcessing();
 
-    // Output parameter changes of the processor, delivered on the host's main thread.
-    void deliverOutputChanges();
+    // Audio thread (or a main thread holding the gate).
+    void outputSilence(float** outputs, int frames) const;
+    void processPiece(ProcessData& data, int32 frames);
+    // One process call with the input changes gathered so far.
+    void callProcess(ProcessData& data);
+    void takeOutputChanges();
+    // Empties the change queue into the processor: a zero-sample call
+    // whenever a parameter would otherwise change twice in one call.
+    void applyQueuedChanges(ProcessData& data);
+    ProcessData makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus);
+
+    // Host values and processor changes to the controller and the host (main threads).
+    void syncMainThread();
+    // Every change posted so far reaches the processor's state (main threads).
+    void flushChanges();
 
     VstIntPtr getChunk(void** data);
     VstIntPtr setChunk(const void* data, VstIntPtr size);
 
     VstIntPtr paramText(int opcode, int index, char* text);
+    VstIntPtr parameterProperties(int index, void* ptr);
     VstIntPtr pinProperties(bool input, int index, void* ptr);
     VstIntPtr canDo(const char* text) const;
 
@@ -111,6 +135,19 @@ private:
     VstIntPtr openEditor(void* parent);
     VstIntPtr closeEditor();
     void idleEditor();
+
+    // Brings values to the editor while it is open, however the host idles.
+    class SyncTimer : public Linux::ITimerHandler {
+    public:
+        explicit SyncTimer(Vst2Wrapper& w) : wrapper(w) {}
+        void PLUGIN_API onTimer() SMTG_OVERRIDE { wrapper.syncMainThread(); }
+        tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
+        uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
+        uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
+
+    private:
+        Vst2Wrapper& wrapper;
+    };
 
     struct EffectRecord {
         AEffect effect;
@@ -136,12 +173,15 @@ private:
 
     std::vector<ParamID> paramIds;
     std::vector<bool> paramAutomatable;
-    Vst2ParamMailbox toProcessor;
-    Vst2ParamMailbox toController;
+    Vst2ParamQueue toProcessor;
+    Vst2ParamMirror values;
     ParameterChanges inputChanges;
     ParameterChanges outputChanges;
-    bool delivering = false;
+    std::atomic<bool> syncing{false};
+    // Parameter-name buffer size of this host.
+    size_t paramNameSize = Vst2Abi::kParamTextSize;
 
+    Vst2AudioGate gate;
     double sampleRate = 44100.;
     int32 maxBlockSize = 1024;
     int32 inputChannels = 0;
@@ -155,11 +195,14 @@ private:
     std::vector<float*> outputPointers;
 
     std::vector<char> chunk;
+    size_t componentStateSize = 0;
+    size_t controllerStateSize = 0;
 
     IPtr<IPlugView> view;
     bool editorOpen = false;
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
+    SyncTimer syncTimer{*this};
 };
 
 } // namespace Vst

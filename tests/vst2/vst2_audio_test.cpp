@@ -1,6 +1,7 @@
 // Audio through the VST 2 face: delay, block cutting, and hosts that process
 // at the wrong time or with missing buffers.
 #include <cmath>
+#include <cstdint>
 
 #include "vst2_fixture.h"
 
@@ -147,6 +148,44 @@ TEST_F(Vst2AudioTest, MissingBuffersAndOddLengthsAreSurvived)
     e->processReplacing(e, channels, channels, 300);
     for (size_t n = 0; n < left.size(); ++n)
         ASSERT_TRUE(std::isfinite(left[n]) && std::isfinite(right[n]));
+}
+
+// Absurd block sizes are refused, whether the plug-in runs or not: the
+// previous size stays, nothing is allocated for them, and nothing escapes.
+TEST_F(Vst2AudioTest, ImpossibleBlockSizesAreRefused)
+{
+    const Channels input = stereoNoise(kSampleRate / 10);
+    std::unique_ptr<host::Vst2Effect> plain = makeEffect();
+    ASSERT_NE(plain, nullptr);
+    plain->resume(static_cast<float>(kSampleRate), 512);
+    const Channels reference = renderVst2(*plain, input, 512, {});
+
+    const VstIntPtr sizes[] = {INT64_MAX, VstIntPtr(1) << 40, VstIntPtr(1) << 31, 65537, 0, -1, INT64_MIN};
+    for (const VstIntPtr size : sizes) {
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (running ? " while running" : " before mains on"));
+            std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+            ASSERT_NE(effect, nullptr);
+            effect->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
+            effect->dispatch(effSetBlockSize, 0, 512);
+            if (running)
+                effect->dispatch(effMainsChanged, 0, 1);
+            EXPECT_EQ(effect->dispatch(effSetBlockSize, 0, size), 0);
+            if (!running)
+                effect->dispatch(effMainsChanged, 0, 1);
+            EXPECT_EQ(renderVst2(*effect, input, 512, {}), reference);
+        }
+    }
+
+    // The largest size is taken, and blocks beyond it are cut.
+    std::unique_ptr<host::Vst2Effect> largest = makeEffect();
+    ASSERT_NE(largest, nullptr);
+    largest->resume(static_cast<float>(kSampleRate), 65536);
+    const Channels longInput = stereoNoise(150000);
+    std::unique_ptr<host::Vst2Effect> small = makeEffect();
+    ASSERT_NE(small, nullptr);
+    small->resume(static_cast<float>(kSampleRate), 512);
+    EXPECT_EQ(renderVst2(*largest, longInput, 140000, {}), renderVst2(*small, longInput, 512, {}));
 }
 
 } // namespace

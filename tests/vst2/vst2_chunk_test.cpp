@@ -94,6 +94,8 @@ TEST_F(Vst2ChunkTest, ChunkReadBackWithoutProcessingInBetween)
     }
 }
 
+// Refused means nothing changes at all: not the controller, not the
+// processor, not the edits still on their way to it.
 TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
 {
     std::unique_ptr<host::Vst2Effect> source = makeEffect();
@@ -104,10 +106,14 @@ TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
     source->setParameter(kMix, 0.3f);
     runBlock(*source);
     const std::vector<char> good = source->chunk();
-    ASSERT_GE(good.size(), 16u);
+    ASSERT_EQ(good.size(), 16 + kComponentStateSize);
     runBlock(*target);
-    const std::vector<char> before = target->chunk();
+    std::vector<char> expected = target->chunk();
+    // An edit no block has applied yet.
+    target->setParameter(kVolume, 0.2f);
     const std::vector<float> valuesBefore = allParameters(*target);
+    const float pending = 0.2f;
+    std::memcpy(expected.data() + 16 + 4 * kVolume, &pending, sizeof pending);
 
     struct Malformed {
         const char* what;
@@ -130,6 +136,11 @@ TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
         {"sizes that overflow", withSizes(UINT64_MAX, 16 + body + 1, good.size())},
         {"controller size beyond the end", withSizes(body, 8, good.size())},
         {"negative controller size", withSizes(body, UINT64_MAX, good.size())},
+        {"consistent but short component state", withSizes(20, 0, 16 + 20)},
+        {"component state one value short", withSizes(body - 4, 0, good.size() - 4)},
+        {"component state one value long", withSizes(body + 4, 0, good.size() + 4)},
+        {"a controller part the controller never writes", withSizes(body, 4, good.size() + 4)},
+        {"header only", withSizes(0, 0, 16)},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +151,58 @@ TEST_F(Vst2ChunkTest, MalformedChunksAreRefusedWithoutChange)
         EXPECT_EQ(allParameters(*target), valuesBefore);
     }
     runBlock(*target);
-    EXPECT_EQ(target->chunk(), before);
+    EXPECT_EQ(target->chunk(), expected) << "the state as before, with the pending edit applied";
+}
+
+// Edits made while suspended, or before mains on, are in the next chunk and
+// survive a reload into another instance.
+TEST_F(Vst2ChunkTest, EditsNoBlockHasAppliedAreSaved)
+{
+    enum class When { BeforeMainsOn, WhileSuspended, Resumed };
+    for (When when : {When::BeforeMainsOn, When::WhileSuspended, When::Resumed}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        std::unique_ptr<host::Vst2Effect> source = makeEffect();
+        ASSERT_NE(source, nullptr);
+        if (when != When::BeforeMainsOn) {
+            source->resume(44100.f, 128);
+            runBlock(*source);
+        }
+        if (when == When::WhileSuspended)
+            source->suspend();
+        source->setParameter(kMix, 0.3f);
+        source->setParameter(kModel, 0.5f);
+        const std::vector<char> saved = source->chunk();
+        ASSERT_EQ(saved.size(), 16 + kComponentStateSize);
+        EXPECT_FLOAT_EQ(floatAt(saved, 16 + 4 * kMix), 0.3f);
+        EXPECT_FLOAT_EQ(floatAt(saved, 16 + 4 * kModel), 0.5f);
+        EXPECT_EQ(source->chunk(), saved) << "saved twice, the same";
+
+        std::unique_ptr<host::Vst2Effect> target = makeEffect();
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(target->setChunk(saved), 1);
+        EXPECT_FLOAT_EQ(target->getParameter(kMix), 0.3f);
+        EXPECT_FLOAT_EQ(target->getParameter(kModel), 0.5f);
+        target->resume(44100.f, 128);
+        runBlock(*target);
+        EXPECT_EQ(target->chunk(), saved);
+    }
+}
+
+// Loading a chunk replaces the edits still on their way: none of them is
+// applied over the loaded state.
+TEST_F(Vst2ChunkTest, ALoadedChunkWinsOverEditsStillOnTheirWay)
+{
+    std::unique_ptr<host::Vst2Effect> source = makeEffect();
+    std::unique_ptr<host::Vst2Effect> target = makeEffect();
+    ASSERT_TRUE(source && target);
+    source->setParameter(kMix, 0.3f);
+    const std::vector<char> saved = source->chunk();
+    target->resume(44100.f, 128);
+    target->setParameter(kMix, 0.9f);
+    ASSERT_EQ(target->setChunk(saved), 1);
+    runBlock(*target);
+    EXPECT_EQ(target->chunk(), saved);
+    EXPECT_FLOAT_EQ(target->getParameter(kMix), 0.3f);
 }
 
 } // namespace

@@ -13,25 +13,64 @@ using Vst2DispatcherTest = Vst2Test;
 struct ParamTexts {
     int index;
     const char* name;
+    const char* name8; // as it fits the standard's eight bytes
     const char* label;
     const char* display;
 };
 
+const ParamTexts kStartTexts[] = {
+    {0, "Mix", "Mix", "", "0.80"},           {1, "Intensity", "Intensi", "dB", "3"},
+    {2, "Volume", "Volume", "dB", "-4"},     {3, "Res N", "Res N", "ms", "1000"},
+    {4, "Res W", "Res W", "ms", "60"},       {5, "Frequency", "Frequen", "us", "150"},
+    {6, "Preset", "Preset", "", "1"},        {7, "Save", "Save", "", "0"},
+    {8, "Model", "Model", "", "0"},
+};
+
 TEST_F(Vst2DispatcherTest, ParameterTextsAtTheStartValues)
 {
-    static const ParamTexts table[] = {
-        {0, "Mix", "", "0.80"},         {1, "Intensity", "dB", "3"}, {2, "Volume", "dB", "-4"},
-        {3, "Res N", "ms", "1000"},     {4, "Res W", "ms", "60"},    {5, "Frequency", "us", "150"},
-        {6, "Preset", "", "1"},         {7, "Save", "", "0"},        {8, "Model", "", "0"},
-    };
     std::unique_ptr<host::Vst2Effect> effect = makeEffect();
     ASSERT_NE(effect, nullptr);
-    for (const ParamTexts& row : table) {
+    for (const ParamTexts& row : kStartTexts) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(effect->text(effGetParamName, row.index), row.name);
+        EXPECT_EQ(effect->text(effGetParamName, row.index), row.name8);
         EXPECT_EQ(effect->text(effGetParamLabel, row.index), row.label);
         EXPECT_EQ(effect->text(effGetParamDisplay, row.index), row.display);
         EXPECT_EQ(effect->dispatch(effCanBeAutomated, row.index), 1);
+    }
+}
+
+// Hosts that ask for the parameter properties, or are documented to pass a
+// larger buffer, get the whole name.
+TEST_F(Vst2DispatcherTest, FullNamesWhereTheHostMakesRoom)
+{
+    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    ASSERT_NE(effect, nullptr);
+    for (const ParamTexts& row : kStartTexts) {
+        SCOPED_TRACE(row.name);
+        Steinberg::Vst::Vst2Abi::ParameterProperties properties;
+        std::memset(&properties, 'x', sizeof properties);
+        ASSERT_EQ(effect->dispatch(Steinberg::Vst::Vst2Abi::kEffGetParameterProperties, row.index, 0, &properties),
+                  1);
+        EXPECT_STREQ(properties.label, row.name);
+        EXPECT_LT(std::strlen(properties.shortLabel), sizeof properties.shortLabel);
+        EXPECT_EQ(std::string(row.name).compare(0, std::strlen(properties.shortLabel), properties.shortLabel), 0);
+        EXPECT_EQ(properties.flags, 0);
+    }
+    EXPECT_EQ(effect->dispatch(Steinberg::Vst::Vst2Abi::kEffGetParameterProperties, kTrumblexParams), 0);
+
+    struct Host {
+        const char* product;
+        bool fullNames;
+    };
+    const Host hosts[] = {{"REAPER", true}, {"reaper", false}, {"Some Host", false}, {"", false}};
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(h.product);
+        host::vst2_set_product_string(h.product);
+        std::unique_ptr<host::Vst2Effect> hosted = makeEffect();
+        host::vst2_set_product_string("");
+        ASSERT_NE(hosted, nullptr);
+        for (const ParamTexts& row : kStartTexts)
+            EXPECT_EQ(hosted->text(effGetParamName, row.index), h.fullNames ? row.name : row.name8);
     }
 }
 

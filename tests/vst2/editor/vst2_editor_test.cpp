@@ -3,8 +3,6 @@
 // the host as an edit gesture and the processor as a parameter change.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -14,50 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host_window.h"
 #include "vst2_host.h"
+#include "xvfb_server.h"
 
 namespace {
 
 constexpr int kFrequency = 5;
 
-// A private X server for this process, on a display it picks itself.
-class XServer : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string display;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            display += c;
-        close(fds[0]);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + display).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid = -1;
-};
-
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new vst2test::XvfbServer);
 
 class Vst2EditorTest : public ::testing::Test {
 protected:
@@ -81,21 +44,7 @@ protected:
             xcb_disconnect(connection);
     }
 
-    // The host's window, as big as the editor asks.
-    xcb_window_t makeParent()
-    {
-        ERect* rect = nullptr;
-        EXPECT_EQ(effect->dispatch(effEditGetRect, 0, 0, &rect), 1);
-        const uint16_t w = rect ? static_cast<uint16_t>(rect->right - rect->left) : 710;
-        const uint16_t h = rect ? static_cast<uint16_t>(rect->bottom - rect->top) : 256;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        const xcb_window_t window = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, w, h, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(connection, window);
-        xcb_flush(connection);
-        return window;
-    }
+    xcb_window_t makeParent() { return vst2test::makeHostWindow(connection, *effect); }
 
     int childCount(xcb_window_t window)
     {

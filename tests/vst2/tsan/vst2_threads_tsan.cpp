@@ -1,27 +1,28 @@
-// A VST 2 host's two threads at once: processReplacing on the audio thread,
-// parameters, idle, texts and chunks on the main thread. Built with
-// ThreadSanitizer: any data race fails the run.
+// A VST 2 host's threads at once: processReplacing and automation on the
+// audio thread; parameters, idle, texts, chunks, set-up changes and the open
+// editor on the main thread. Built with ThreadSanitizer: any data race fails
+// the run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
-#include <pluginterfaces/gui/iplugview.h>
-
-#include "plugin/plug_controller.h"
+#include "host_window.h"
+#include "sdk/vst2_param_queue.h"
 #include "vst2_host.h"
+#include "xvfb_server.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);
 
-// The editor is not part of this binary.
-Steinberg::IPlugView* Steinberg::HelloWorld::PlugController::createEditor()
-{
-    return nullptr;
-}
-
 namespace {
+
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new vst2test::XvfbServer);
 
 constexpr int kBlock = 256;
 constexpr int kAudioBlocks = 3000;
@@ -31,7 +32,6 @@ TEST(Vst2Threads, MainThreadWorkWhileAudioRuns)
     std::string error;
     std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
     ASSERT_NE(effect, nullptr) << error;
-    EXPECT_FALSE(effect->effect()->flags & effFlagsHasEditor);
     effect->resume(44100.f, kBlock);
     AEffect* e = effect->effect();
 
@@ -73,6 +73,153 @@ TEST(Vst2Threads, MainThreadWorkWhileAudioRuns)
     EXPECT_GT(round, 0);
     EXPECT_FALSE(effect->takeEvents().empty()) << "preset loads were reported";
     effect->close();
+}
+
+// Automation on the audio thread while the main thread works the open
+// editor, the state and the set-up, for a few seconds.
+TEST(Vst2Threads, AudioThreadAutomationWithTheEditorOpen)
+{
+    constexpr int kAutomationBlock = 128;
+    std::string error;
+    std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
+    ASSERT_NE(effect, nullptr) << error;
+    AEffect* e = effect->effect();
+    ASSERT_TRUE(e->flags & effFlagsHasEditor);
+    effect->resume(44100.f, kAutomationBlock);
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_window_t parent = vst2test::makeHostWindow(connection, *effect);
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, vst2test::windowHandle(parent)), 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(kAutomationBlock * 2), right(kAutomationBlock * 2);
+        float* channels[2] = {left.data(), right.data()};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (int block = 0; std::chrono::steady_clock::now() < end; ++block) {
+            for (size_t k = 0; k < left.size(); ++k) {
+                left[k] = 0.25f * std::sin(0.01f * static_cast<float>(k + static_cast<size_t>(block)));
+                right[k] = -left[k];
+            }
+            const float ramp = static_cast<float>(block % 200) / 200.f;
+            e->setParameter(e, 0, ramp);
+            e->setParameter(e, 5, 1.f - ramp);
+            e->setParameter(e, 2, 0.5f + 0.25f * std::sin(0.05f * static_cast<float>(block)));
+            if (block % 40 == 0)
+                e->setParameter(e, 6, static_cast<float>((block / 40) % 4) / 3.f);
+            e->processReplacing(e, channels, channels, block % 11 == 0 ? kAutomationBlock * 2 : kAutomationBlock);
+            e->getParameter(e, block % e->numParams);
+            ++blocks;
+        }
+        done = true;
+    });
+
+    int round = 0;
+    std::vector<char> chunk;
+    while (!done) {
+        effect->dispatch(effEditIdle);
+        e->getParameter(e, round % e->numParams);
+        effect->text(effGetParamDisplay, round % e->numParams);
+        if (round % 25 == 0)
+            chunk = effect->chunk();
+        if (round % 25 == 12 && !chunk.empty())
+            EXPECT_EQ(effect->setChunk(chunk), 1);
+        if (round % 60 == 30)
+            effect->dispatch(effSetSampleRate, 0, 0, nullptr, round % 120 == 30 ? 48000.f : 44100.f);
+        if (round % 90 == 45)
+            effect->dispatch(effSetBlockSize, 0, round % 180 == 45 ? 256 : kAutomationBlock);
+        if (round % 150 == 75) {
+            effect->dispatch(effMainsChanged, 0, 0);
+            effect->dispatch(effMainsChanged, 0, 1);
+        }
+        ++round;
+        usleep(2000);
+    }
+    audio.join();
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_GT(round, 100);
+    effect->dispatch(effEditIdle);
+    EXPECT_EQ(effect->dispatch(effEditClose), 1);
+    effect->close();
+    xcb_disconnect(connection);
+}
+
+// Hosts that call the dispatcher from two threads of their own: the
+// processor's reports are handed to the controller and the host by one of
+// them at a time.
+TEST(Vst2Threads, TwoDispatcherThreadsShareTheDelivery)
+{
+    std::string error;
+    std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
+    ASSERT_NE(effect, nullptr) << error;
+    effect->resume(44100.f, kBlock);
+    AEffect* e = effect->effect();
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(kBlock), right(kBlock);
+        float* channels[2] = {left.data(), right.data()};
+        for (int block = 0; block < kAudioBlocks; ++block) {
+            // Every preset load makes the processor report seven values.
+            e->setParameter(e, 6, static_cast<float>(block % 4) / 3.f);
+            e->processReplacing(e, channels, channels, kBlock);
+        }
+        done = true;
+    });
+    auto dispatcherThread = [&](int opcode) {
+        return std::thread([&, opcode] {
+            while (!done) {
+                effect->dispatch(opcode);
+                std::this_thread::yield();
+            }
+        });
+    };
+    std::thread first = dispatcherThread(effEditIdle);
+    std::thread second = dispatcherThread(Steinberg::Vst::Vst2Abi::kEffIdle);
+    audio.join();
+    first.join();
+    second.join();
+    effect->dispatch(effEditIdle);
+    EXPECT_FALSE(effect->takeEvents().empty());
+    effect->close();
+}
+
+// The change queue alone: several writers, one reader, a ring far too small.
+// Each writer's values for its parameter arrive in order and the last one
+// always arrives, through the ring or its overflow slot.
+TEST(Vst2Threads, ChangeQueueKeepsOrderAndTheLatestValue)
+{
+    constexpr int kWriters = 4;
+    constexpr int kPosts = 20000;
+    Steinberg::Vst::Vst2ParamQueue queue;
+    queue.setSize(kWriters, 16);
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 1; n <= kPosts; ++n)
+                queue.post(w, static_cast<float>(n));
+            --running;
+        });
+    }
+    std::vector<float> last(kWriters, 0.f);
+    bool ordered = true;
+    auto read = [&](int index, float value) {
+        if (value <= last[static_cast<size_t>(index)])
+            ordered = false;
+        last[static_cast<size_t>(index)] = value;
+    };
+    while (running > 0)
+        queue.drain(read);
+    for (std::thread& t : writers)
+        t.join();
+    queue.drain(read);
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(queue.empty());
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(last[static_cast<size_t>(w)], static_cast<float>(kPosts)) << "writer " << w;
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+// The editor under VST 2: the host's window, its idle calls as the run loop.
+#include "sdk/vst2_wrapper.h"
+
+namespace Steinberg {
+namespace Vst {
+
+namespace {
+
+// About one frame.
+constexpr Linux::TimerInterval kSyncIntervalMs = 16;
+
+} // namespace
+
+
+bool Vst2Wrapper::ensureView()
+{
+    if (view)
+        return true;
+    if (!(record.effect.flags & effFlagsHasEditor))
+        return false;
+    view = owned(controller->createView(ViewType::kEditor));
+    return view != nullptr;
+}
+
+VstIntPtr Vst2Wrapper::editorRect(void* ptr)
+{
+    if (!ptr || !ensureView())
+        return 0;
+    ViewRect size;
+    if (view->getSize(&size) == kResultOk) {
+        editorBounds = {static_cast<short>(size.top), static_cast<short>(size.left), static_cast<short>(size.bottom),
+                        static_cast<short>(size.right)};
+    }
+    *static_cast<ERect**>(ptr) = &editorBounds;
+    return 1;
+}
+
+VstIntPtr Vst2Wrapper::openEditor(void* parent)
+{
+    if (!parent)
+        return 0;
+    if (editorOpen)
+        closeEditor();
+    if (!ensureView())
+        return 0;
+    view->setFrame(this);
+    if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue
+        || view->attached(parent, kPlatformTypeX11EmbedWindowID) != kResultOk) {
+        view->setFrame(nullptr);
+        view = nullptr;
+        return 0;
+    }
+    editorOpen = true;
+    runLoop.registerTimer(&syncTimer, kSyncIntervalMs);
+    return 1;
+}
+
+VstIntPtr Vst2Wrapper::closeEditor()
+{
+    if (!view)
+        return 0;
+    const bool wasOpen = editorOpen;
+    editorOpen = false;
+    if (wasOpen)
+        view->removed();
+    view->setFrame(nullptr);
+    view = nullptr;
+    runLoop.clear();
+    return wasOpen ? 1 : 0;
+}
+
+void Vst2Wrapper::idleEditor()
+{
+    if (editorOpen)
+        runLoop.idle();
+}
+
+tresult PLUGIN_API Vst2Wrapper::SyncTimer::queryInterface(const TUID _iid, void** obj)
+{
+    QUERY_INTERFACE(_iid, obj, FUnknown::iid, Linux::ITimerHandler)
+    QUERY_INTERFACE(_iid, obj, Linux::ITimerHandler::iid, Linux::ITimerHandler)
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API Vst2Wrapper::resizeView(IPlugView* resized, ViewRect* newSize)
+{
+    if (!resized || !newSize || resized != view)
+        return kInvalidArgument;
+    callHost(audioMasterSizeWindow, newSize->getWidth(), newSize->getHeight());
+    resized->onSize(newSize);
+    return kResultTrue;
+}
+
+} // namespace Vst
+} // namespace Steinberg

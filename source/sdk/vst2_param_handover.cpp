@@ -1,0 +1,84 @@
+// Parameter values between the host's threads, the editor, the processor and
+// the controller: see the header on threads.
+#include "sdk/vst2_wrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Steinberg {
+namespace Vst {
+
+// Any thread, the audio thread included.
+void Vst2Wrapper::setParameter(int index, float value)
+{
+    if (!validIndex(index) || std::isnan(value))
+        return;
+    value = std::min(1.f, std::max(0.f, value));
+    values.fromHost(index, value);
+    toProcessor.post(index, value);
+}
+
+// Any thread, the audio thread included.
+float Vst2Wrapper::getParameter(int index)
+{
+    return validIndex(index) ? values.load(index) : 0.f;
+}
+
+void Vst2Wrapper::syncMainThread()
+{
+    // Two of the host's threads may get here at once, and the host may call
+    // the dispatcher again from audioMasterAutomate.
+    bool idle = false;
+    if (!controller || !syncing.compare_exchange_strong(idle, true, std::memory_order_acquire))
+        return;
+    for (int32 i = 0; i < values.getSize(); ++i) {
+        float value = 0.f;
+        if (values.takeForController(i, value))
+            controller->setParamNormalized(paramIds[static_cast<size_t>(i)], value);
+        if (values.takeForHost(i, value))
+            callHost(audioMasterAutomate, i, 0, nullptr, value);
+    }
+    syncing.store(false, std::memory_order_release);
+}
+
+// --- Edits from the editor ----------------------------------------------------
+
+tresult PLUGIN_API Vst2Wrapper::beginEdit(ParamID id)
+{
+    const int32 index = indexOf(id);
+    if (index < 0)
+        return kInvalidArgument;
+    callHost(audioMasterBeginEdit, index);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormalized)
+{
+    const int32 index = indexOf(id);
+    if (index < 0 || std::isnan(valueNormalized))
+        return kInvalidArgument;
+    const auto value = static_cast<float>(std::min(1.0, std::max(0.0, valueNormalized)));
+    values.store(index, value);
+    toProcessor.post(index, value);
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst2Wrapper::endEdit(ParamID id)
+{
+    const int32 index = indexOf(id);
+    if (index < 0)
+        return kInvalidArgument;
+    callHost(audioMasterEndEdit, index);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst2Wrapper::restartComponent(int32 flags)
+{
+    if ((flags & kLatencyChanged) && processor)
+        record.effect.initialDelay = static_cast<t_fstInt32>(processor->getLatencySamples());
+    return kResultOk;
+}
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,90 @@
+// Parameter changes on their way to the processor, in the order they were
+// made, from any number of threads to one reader at a time. Posting never
+// locks, allocates or waits. When the ring is full, a change goes to its
+// parameter's overflow slot instead, which keeps the newest value: order
+// across parameters may then loosen, but no parameter loses its latest value.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include <pluginterfaces/base/ftypes.h>
+
+namespace Steinberg {
+namespace Vst {
+
+class Vst2ParamQueue {
+public:
+    // Allocates; call before any thread uses the queue. capacity is rounded
+    // up to a power of two.
+    void setSize(int32 parameterCount, size_t capacity);
+
+    // Any thread.
+    void post(int32 index, float value);
+
+    // True when no posted change is waiting (a snapshot: posts may be on their way).
+    bool empty() const;
+
+    // The reader (one thread at a time): calls apply(index, value) for every
+    // waiting change, oldest first, skipping values older than one already
+    // handed out for the same parameter.
+    template <typename Apply>
+    void drain(Apply&& apply)
+    {
+        Item item;
+        while (pop(item))
+            if (accept(item.index, item.stamp))
+                apply(item.index, item.value);
+        for (int32 i = 0; i < parameterCount; ++i) {
+            const uint64 packed = overflow[static_cast<size_t>(i)].exchange(0, std::memory_order_acquire);
+            if (packed != 0 && accept(i, stampOf(packed)))
+                apply(i, valueOf(packed));
+        }
+    }
+
+private:
+    struct Item {
+        int32 index;
+        float value;
+        uint32 stamp;
+    };
+    struct Cell {
+        std::atomic<size_t> sequence{0};
+        Item item = {};
+    };
+
+    bool push(const Item& item);
+    bool pop(Item& item);
+    bool accept(int32 index, uint32 stamp);
+
+    static bool newer(uint32 a, uint32 b) { return static_cast<int32>(a - b) > 0; }
+    static uint64 pack(uint32 stamp, float value)
+    {
+        uint32 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return (static_cast<uint64>(stamp) << 32) | bits;
+    }
+    static uint32 stampOf(uint64 packed) { return static_cast<uint32>(packed >> 32); }
+    static float valueOf(uint64 packed)
+    {
+        const auto bits = static_cast<uint32>(packed & 0xFFFFFFFFu);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+    std::unique_ptr<Cell[]> cells;
+    size_t mask = 0;
+    alignas(64) std::atomic<size_t> writePos{0};
+    alignas(64) std::atomic<size_t> readPos{0};
+    alignas(64) std::atomic<uint32> nextStamp{0};
+
+    std::unique_ptr<std::atomic<uint64>[]> overflow;
+    std::unique_ptr<uint32[]> lastStamp; // the reader's
+    int32 parameterCount = 0;
+};
+
+} // namespace Vst
+} // namespace Steinberg

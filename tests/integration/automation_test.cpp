@@ -184,9 +184,9 @@ TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
         GTEST_SKIP() << "parameters not all registered yet";
     start();
     // Save at 100 and Preset at 600 of one block: the slot stores.
-    blockBuffers->inputChanges().add(kMix, 0, 0.35);
-    blockBuffers->inputChanges().add(kSave, 100, 1.0);
-    blockBuffers->inputChanges().add(kPreset, 600, 1.0 / 3.0); // slot 2
+    buffers->inputChanges().add(kMix, 0, 0.35);
+    buffers->inputChanges().add(kSave, 100, 1.0);
+    buffers->inputChanges().add(kPreset, 600, 1.0 / 3.0); // slot 2
     runBlock(1024);
     std::vector<float> values = state();
     EXPECT_FLOAT_EQ(values[9 + 7 + kMix], 0.35f);
@@ -194,8 +194,8 @@ TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
 
     // Preset before Save inside one engine block: the slot loads, then Save
     // is armed for the next change.
-    blockBuffers->inputChanges().add(kPreset, 10, 2.0 / 3.0); // slot 3
-    blockBuffers->inputChanges().add(kSave, 50, 1.0);
+    buffers->inputChanges().add(kPreset, 10, 2.0 / 3.0); // slot 3
+    buffers->inputChanges().add(kSave, 50, 1.0);
     runBlock(1024);
     values = state();
     EXPECT_FLOAT_EQ(values[kMix], 0.75f);

@@ -130,4 +130,24 @@ uint32 PLUGIN_API FdCallback::release()
     return refCount;
 }
 
+tresult PLUGIN_API TimerCallback::queryInterface(const TUID queried, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(queried, FUnknown::iid) || FUnknownPrivate::iidEqual(queried, Linux::ITimerHandler::iid)) {
+        addRef();
+        *obj = static_cast<Linux::ITimerHandler*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API TimerCallback::release()
+{
+    if (--refCount == 0) {
+        delete this;
+        return 0;
+    }
+    return refCount;
+}
+
 } // namespace host

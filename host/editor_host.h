@@ -85,4 +85,19 @@ private:
     Steinberg::uint32 refCount = 1;
 };
 
+// Runs a callback on every tick of a run-loop timer.
+class TimerCallback : public Steinberg::Linux::ITimerHandler {
+public:
+    explicit TimerCallback(std::function<void()> cb) : callback(std::move(cb)) {}
+    virtual ~TimerCallback() = default;
+    void PLUGIN_API onTimer() override { if (callback) callback(); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
+    Steinberg::uint32 PLUGIN_API release() override;
+
+private:
+    std::function<void()> callback;
+    Steinberg::uint32 refCount = 1;
+};
+
 } // namespace host

@@ -45,37 +45,6 @@ int fail(int status, const std::string& message)
     return status;
 }
 
-// Fires a callback from the run loop's timer.
-class TimerCallback : public Linux::ITimerHandler {
-public:
-    explicit TimerCallback(std::function<void()> callback) : callback_(std::move(callback)) {}
-    virtual ~TimerCallback() = default;
-    void PLUGIN_API onTimer() override { callback_(); }
-    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(wanted, Linux::ITimerHandler::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid)) {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refCount_; }
-    uint32 PLUGIN_API release() override
-    {
-        if (--refCount_ == 0) {
-            delete this;
-            return 0;
-        }
-        return refCount_;
-    }
-
-private:
-    std::function<void()> callback_;
-    uint32 refCount_ = 1;
-};
-
 // Signals are taken from a descriptor so that both run loops can wait on them;
 // blocked before any thread starts, so JACK's threads never receive them.
 int block_stop_signals()
@@ -118,7 +87,7 @@ bool run_with_editor(LiveClient& client, host::EditorRunLoop& loop, host::Record
     };
     auto* onSignal = new host::FdCallback([&loop] { loop.quit(); });
     auto* onWake = new host::FdCallback(serve);
-    auto* onTimer = new TimerCallback(serve);
+    auto* onTimer = new host::TimerCallback(serve);
     loop.registerEventHandler(onSignal, signals);
     loop.registerEventHandler(onWake, client.wakeDescriptor());
     loop.registerTimer(onTimer, static_cast<Linux::TimerInterval>(kServiceInterval.count()));

@@ -310,9 +310,14 @@ uint32_t nearestTableRate(double rate)
 
 } // namespace
 
+bool engine_rate_supported(double rate)
+{
+    return std::isfinite(rate) && rate >= sampleRateTable[0] && rate <= sampleRateTable[15];
+}
+
 int32_t engine_set_sample_rate(audio_engine_t* engine, double rate)
 {
-    if (!engine || !std::isfinite(rate) || rate <= 0.0)
+    if (!engine || !engine_rate_supported(rate))
         return 1;
     const uint32_t tableRate = nearestTableRate(rate);
     uint32_t running = engine->sampleRate;

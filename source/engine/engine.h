@@ -42,8 +42,12 @@ void engine_load_preset(audio_engine_t* engine, float presetValue);
 void engine_store_preset(audio_engine_t* engine, float presetValue);
 void engine_set_preset_value(audio_engine_t* engine, int32_t index, float value);
 float engine_get_preset_value(const audio_engine_t* engine, int32_t index);
+// Rates inside the span of the modules' rate table: farther out, the nearest
+// table rate would move every frequency by an interval.
+bool engine_rate_supported(double rate);
 // Moves every module to the table rate nearest to rate, keeping parameters and
-// running state. Not to overlap engine_process. 0, or 1 when a module refused.
+// running state. Not to overlap engine_process. 0, or 1 when a module refused
+// or the rate is not supported (the modules keep their rate).
 int32_t engine_set_sample_rate(audio_engine_t* engine, double rate);
 // Samples the engine takes before it computes its next block (1 to 128).
 int32_t engine_block_room(const audio_engine_t* engine);

@@ -13,6 +13,12 @@ inline float onePole(float perMs, float ms)
     return 1.0f / (length > 1.0f ? length : 1.0f);
 }
 
+// Applied coefficients always keep 1 - coef; the reset placeholders keep 1.
+inline bool hasCoefficients(const EnvEstDetector& d)
+{
+    return d.smoothKeep == 1.0f - d.smoothCoef;
+}
+
 } // namespace
 
 CEnvEst* CEnvEst::walk(MemWalker& walker, const envEst_params_t& p)
@@ -33,8 +39,10 @@ int32_t CEnvEst::reset()
 {
     sampleRate = 44100;
     for (uint32_t i = 0; i < params.numChannels; ++i) {
-        // Placeholders: every channel is dirty, so its first block recomputes them.
-        detector[i] = EnvEstDetector{1.0f, 1.0f, 0.1f, 1.0f, 1.0f, 0.1f, 1.0f, 1.0f, 0.1f};
+        // Coefficients are placeholders: every channel is dirty, so its first
+        // block recomputes them. The state starts silent, where every law
+        // rises from, so an estimator that has heard nothing gives zeros.
+        detector[i] = EnvEstDetector{1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
         requested[i] = EnvEstSettings{1.0f, 1.0f, 1.0f, 0.1f, 1, 0};
         setupDecimation(i);
     }
@@ -69,6 +77,13 @@ int32_t CEnvEst::copyChannelState(uint32_t channel, const CEnvEst& from)
     applied[i] = from.applied[j];
     decimation[i] = from.decimation[j];
     dirty[i] = 0;
+    // A source that has not processed since reset holds placeholder
+    // coefficients, which turn the smoother into an integrator: take the
+    // settings it is about to apply and compute coefficients from them instead.
+    if (!hasCoefficients(from.detector[j])) {
+        requested[i] = from.requested[j];
+        dirty[i] = 1;
+    }
     return 0;
 }
 
@@ -86,13 +101,12 @@ void CEnvEst::setupDecimation(uint32_t i)
     d.invCount = 1.0f / static_cast<float>(d.count);
 }
 
-void CEnvEst::applySettings(uint32_t i)
+namespace {
+
+// The coefficients of settings s; the state fields of det stay as they are.
+void computeCoefficients(const EnvEstSettings& s, float decimatedRate, uint32_t sampleRate, EnvEstDetector& det)
 {
-    applied[i] = requested[i];
-    setupDecimation(i);
-    const EnvEstSettings& s = applied[i];
-    EnvEstDetector& det = detector[i];
-    const float dk = decimation[i].decimatedRate * 0.001f;
+    const float dk = decimatedRate * 0.001f;
     const float fk = static_cast<float>(sampleRate) * 0.001f;
     det.smoothCoef = onePole(dk, s.smoothMs);
     det.smoothKeep = 1.0f - det.smoothCoef;
@@ -119,6 +133,63 @@ void CEnvEst::applySettings(uint32_t i)
     default:
         break;
     }
+}
+
+// Steps of a geometric fall by keep per step from `from` to below `to`.
+double geometricSteps(double keep, double from, double to)
+{
+    if (from <= to || keep <= 0.0)
+        return 0.0;
+    if (keep >= 1.0)
+        return HUGE_VAL;
+    return std::ceil(std::log(to / from) / std::log(keep));
+}
+
+} // namespace
+
+void CEnvEst::applySettings(uint32_t i)
+{
+    applied[i] = requested[i];
+    setupDecimation(i);
+    computeCoefficients(applied[i], decimation[i].decimatedRate, sampleRate, detector[i]);
+}
+
+uint32_t CEnvEst::releaseSamples(float fromPower, float floor) const
+{
+    if (params.numChannels == 0)
+        return 0;
+    const EnvEstSettings& s = requested[0];
+    uint32_t factor = decimation[0].factor;
+    if (s.decimation >= 0 && s.decimation <= 7)
+        factor = 1u << s.decimation;
+    EnvEstDetector det{};
+    computeCoefficients(s, static_cast<float>(sampleRate) / static_cast<float>(factor), sampleRate, det);
+
+    // Each stage may only start falling once the one before has fallen, so
+    // the sum of their falls bounds the whole.
+    const double from = fromPower;
+    const double to = floor;
+    double values = geometricSteps(det.smoothKeep, from, to);
+    switch (s.detector) {
+    case 0:
+        values += geometricSteps(1.0 - det.releaseCoef, from, to);
+        break;
+    case 1:
+        values += det.releaseCoef > 0.0f ? std::ceil(from / det.releaseCoef) : HUGE_VAL;
+        break;
+    case 2: {
+        values += geometricSteps(det.releaseCoef, from, to);
+        // The floor of law 2 follows the block level, one step per block.
+        const double blocks = geometricSteps(det.levelKeep, from * 0.01, to);
+        values += blocks * static_cast<double>(params.blockLength) / factor;
+        break;
+    }
+    default:
+        break;
+    }
+    // The last value is held for a whole decimation step.
+    const double samples = (values + 1.0) * factor;
+    return samples < 4.0e9 ? static_cast<uint32_t>(samples) : 4000000000u;
 }
 
 namespace {

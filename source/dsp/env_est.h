@@ -61,6 +61,9 @@ public:
     int32_t setLevelTime(float ms);
     int32_t setDetector(int32_t law);       // 0..4
     int32_t setDecimation(int32_t exponent); // 0..8; 8 keeps the previous decimation
+    // Samples the envelope takes, once the input stops, to fall from a power
+    // of at most fromPower to below floor with the latest requested settings.
+    uint32_t releaseSamples(float fromPower, float floor) const;
     // Channel 0's requested value; -1 when the channels disagree.
     int32_t getAttack(float* ms) const;
     int32_t getRelease(float* ms) const;

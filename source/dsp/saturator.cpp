@@ -214,6 +214,7 @@ void resetChannel(SatChannel& ch)
     ch.shape = ch.shapeLatched = static_cast<int32_t>(SatShape::Bypass);
     ch.oldShape = ch.oldShapeLatched = static_cast<int32_t>(SatShape::Bypass);
     ch.fadeRequest = ch.fadeLatched = 0;
+    ch.sounded = 0;
 }
 
 void zero(float* x, uint32_t n)
@@ -393,6 +394,7 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     sat->levels[c] = level;
 
     shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
+    ch.sounded = 1;
     if (!ch.fadeLatched) {
         for (uint32_t k = 0; k < N; ++k) {
             h[k] = x[k];
@@ -616,7 +618,8 @@ int32_t saturator_setShape(void* handle, int32_t shape)
         ch.shape = shape;
         ch.slope = slope;
         ch.offset = offset;
-        ch.fadeRequest = 1;
+        // Before the first block nothing has sounded through the old shape.
+        ch.fadeRequest = ch.sounded;
         ch.pending = 1;
     }
     return 0;

@@ -61,6 +61,7 @@ struct SatChannel {
     int32_t oldShapeLatched;
     int32_t fadeRequest;
     int32_t fadeLatched;
+    int32_t sounded;  // a block has been shaped since reset
 };
 
 struct saturator_t {

@@ -49,5 +49,8 @@ bool engine_rate_supported(double rate);
 // running state. Not to overlap engine_process. 0, or 1 when a module refused
 // or the rate is not supported (the modules keep their rate).
 int32_t engine_set_sample_rate(audio_engine_t* engine, double rate);
+// Samples after the input ends until the output of the latest settings has
+// fallen below -80 dBFS from any input up to full scale.
+uint32_t engine_tail_samples(const audio_engine_t* engine);
 // Samples the engine takes before it computes its next block (1 to 128).
 int32_t engine_block_room(const audio_engine_t* engine);

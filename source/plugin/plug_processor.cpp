@@ -108,7 +108,13 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
         return result;
     // Hosts set up processing while inactive, so this never meets process.
     engine_set_sample_rate(engine, setup.sampleRate);
+    tailSamples.store(engine_tail_samples(engine), std::memory_order_relaxed);
     return kResultOk;
+}
+
+uint32 PLUGIN_API PlugProcessor::getTailSamples()
+{
+    return tailSamples.load(std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData& data)
@@ -240,6 +246,7 @@ void PlugProcessor::publishSnapshot()
     for (int32 j = 0; j < presetValueTotal; ++j)
         frame.values[paramCount + j] = engine_get_preset_value(engine, j);
     snapshots.publish();
+    tailSamples.store(engine_tail_samples(engine), std::memory_order_relaxed);
 }
 
 void PlugProcessor::currentState(float* values)

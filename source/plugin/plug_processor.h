@@ -2,6 +2,7 @@
 // "Preset"/"Save" logic and the component state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -36,7 +37,7 @@ public:
                                           Vst::SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
     tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) SMTG_OVERRIDE;
-    uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
+    uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(Vst::ProcessData& data) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
     tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
@@ -71,6 +72,8 @@ private:
     uint32_t appliedGeneration = 0;      // audio thread
 
     AutomationCursor automation;  // audio thread
+    // Worked out where the settings change, read by hosts from any thread.
+    std::atomic<uint32> tailSamples{0};
 
     // The engine runs on pieces of at most one of its blocks: stand-ins for
     // missing inputs and for outputs the host did not give.

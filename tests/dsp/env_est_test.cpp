@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "engine/model_table.h"
 #include "engine/ms_env_est.h"
 #include "korvan_harness.h"
 
@@ -70,11 +72,10 @@ TEST(EnvEst, GatedLinearLawNeedsTheLevel)
     ASSERT_EQ(rig.env->setDetector(1), 0);
     ASSERT_EQ(rig.env->setAttack(1000.0f), 0);
     ASSERT_EQ(rig.env->setRelease(1000.0f), 0);
-    // A power of 4.9e-7 keeps the level below 10^-6: the envelope falls to
-    // 0 from its start value and cannot rise again.
+    // A power of 4.9e-7 keeps the level below 10^-6: the envelope stays at
+    // its start value 0 and cannot rise.
     const std::vector<float> quiet = rig.run(7e-4f, 100, false);
     EXPECT_LT(rig.env->getDetector(0).level, rig.env->getGateThreshold());
-    EXPECT_GT(rig.env->getDetector(0).level, 4e-7f);
     for (float v : quiet)
         ASSERT_EQ(v, 0.0f);
 
@@ -324,5 +325,39 @@ TEST(EnvEst, BlockKernelMatchesTheStepByStepAlgorithm)
                 }
             }
         }
+    }
+}
+
+// From a silent start, a signal that starts at the first sample still raises
+// the envelope as it did from the old start values of 0.1. The one-pole laws
+// forget the head start within 100 ms. The stepping laws 1 and 2 never quite
+// do: each start settles on its own step of the same ripple, 10 to 17 % apart
+// at 100 ms and still after a second, so they are held to a fifth.
+TEST(EnvEst, ASignalFromTheFirstSampleRisesAsFromTheOldStart)
+{
+    for (uint32_t m = 0; m < kModelCount; ++m) {
+        const model_t& model = kModels[m];
+        std::vector<float> envelopes[2];
+        for (int start = 0; start < 2; ++start) {
+            EnvRig rig;
+            ASSERT_EQ(rig.env->setDetector(model.detector), 0);
+            ASSERT_EQ(rig.env->setDecimation(model.decimation), 0);
+            ASSERT_EQ(rig.env->setSmoothing(model.smoothMs), 0);
+            // Res N and Res W at their start-up values, 1000 and 60.
+            ASSERT_EQ(rig.env->setAttack(model.attackAt1000), 0);
+            ASSERT_EQ(rig.env->setRelease(model.releaseAt1 + (model.releaseAt1000 - model.releaseAt1) * 59.0f / 999.0f), 0);
+            for (uint32_t c = 0; c < 2 && start == 1; ++c) {
+                EnvEstDetector& d = rig.env->detectorState(c);
+                d.envelope = d.level = d.smoothed = 0.1f;
+            }
+            // 100 ms at 44.1 kHz of a sine at -10 dBFS.
+            envelopes[start] = rig.run(0.3f, 35);
+        }
+        const float now = envelopes[0].back();
+        const float before = envelopes[1].back();
+        std::printf("%s: envelope after 100 ms %.6g, from the old start %.6g\n", model.name, now, before);
+        EXPECT_GT(now, 0.0f) << model.name;
+        const bool stepping = model.detector == 1 || model.detector == 2;
+        EXPECT_NEAR(now, before, (stepping ? 0.2f : 1.0e-5f) * before) << model.name;
     }
 }

@@ -123,7 +123,7 @@ TEST(SaturatorSetup, BlocksAndInstanceConstants)
     const saturator_config_t cfg{24, 2, 1, kN, 0.0f, 36.0f};
     std::vector<mem_rec_t> recs(18);
     ASSERT_EQ(saturator_fxns.setup->alloc(&cfg, recs.data()), 18);
-    const uint32_t sizes[8] = {0, 8, 8, 160, 1040, 1056, 1056, 8};
+    const uint32_t sizes[8] = {0, 8, 8, 168, 1040, 1056, 1056, 8};
     const uint32_t aligns[8] = {8, 4, 8, 8, 16, 4, 4, 8};
     for (uint32_t r = 0; r < 18; ++r) {
         EXPECT_GT(recs[r].size, 0u);
@@ -327,11 +327,25 @@ TEST(SaturatorProcess, ConfiguredChainClipsAtPointThreeFive)
     }
 }
 
-TEST(SaturatorProcess, ShapeChangeCrossfadesOverEightBlocks)
+TEST(SaturatorProcess, AShapeSetBeforeTheFirstBlockTakesEffectAtOnce)
 {
+    // Nothing has sounded through the reset shape, so there is nothing to fade from.
     Saturator s;
     saturator_setShape(s.h(), 3);
     std::vector<float> in(kN, 0.5f);
+    s.block(in);
+    EXPECT_EQ(s.chan(0).fadeLatched, 0);
+    const float clip = 0.35f * clampRef((s.chan(0).slopeLatched * s.chan(0).drive + s.chan(0).offsetLatched) * 0.5f, -1, 1);
+    for (uint32_t k = 0; k < kN; ++k)
+        ASSERT_EQ(s.ch[2][k], clip) << k;
+}
+
+TEST(SaturatorProcess, ShapeChangeCrossfadesOverEightBlocks)
+{
+    Saturator s;
+    std::vector<float> in(kN, 0.5f);
+    s.block(in);
+    saturator_setShape(s.h(), 3);
     s.block(in);
     // Bypass fades into HardClip: the first sample is all old shape.
     EXPECT_EQ(s.ch[2][0], 0.5f);
@@ -362,6 +376,7 @@ TEST(SaturatorProcess, ShapeChangeCrossfadesOverEightBlocks)
 TEST(SaturatorProcess, ChangesDuringACrossfadeRestartIt)
 {
     Saturator s;
+    s.blocks(1, 0.25f);
     saturator_setShape(s.h(), 3);
     s.blocks(2, 0.25f);
     EXPECT_EQ(s.chan(0).fade, 256.0f / 1024.0f);

@@ -86,7 +86,9 @@ TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
         EXPECT_EQ(out.info.format, c.format);
         EXPECT_EQ(out.info.samplerate, c.sampleRate);
         EXPECT_EQ(out.info.channels, c.channels);
-        EXPECT_EQ(out.info.frames, c.frames + listing.tail);
+        // The listing's tail is at 44.1 kHz; the release lasts as long in seconds at every rate.
+        const double tail = static_cast<double>(listing.tail) * c.sampleRate / 44100.0;
+        EXPECT_NEAR(static_cast<double>(out.info.frames), c.frames + tail, 0.02 * tail);
         bool finite = true, sounding = false;
         for (float v : out.samples) {
             finite = finite && std::isfinite(v);

@@ -110,7 +110,9 @@ TEST_F(ProcessorTest, OnlySinglePrecision)
     EXPECT_EQ(processor()->canProcessSampleSize(kSample64), kResultFalse);
     ProcessSetup setup = {kRealtime, kSample64, 512, 48000.0};
     EXPECT_NE(processor()->setupProcessing(setup), kResultOk);
-    EXPECT_EQ(processor()->getTailSamples(), 0u);
+    // The release of the start-up settings rings on for a fraction of a second.
+    EXPECT_GT(processor()->getTailSamples(), 0u);
+    EXPECT_LT(processor()->getTailSamples(), 44100u);
 }
 
 // With "Mix" at 0 and "Volume" at 0 dB the output is the delayed dry input,

@@ -258,8 +258,9 @@ void hashSamples(uint64_t& hash, const float* samples, int n)
     }
 }
 
-// Taken from the build before the host's rate reached the engine: at 44.1 kHz
-// nothing may change, bit for bit.
+// Taken from the build whose output starts silent and without the start-up
+// crossfade from unset coefficients: at 44.1 kHz nothing else may change, bit
+// for bit.
 TEST_F(SampleRateTest, At44100TheOutputIsUnchangedBitForBit)
 {
     startAt(44100.0);
@@ -294,7 +295,7 @@ TEST_F(SampleRateTest, At44100TheOutputIsUnchangedBitForBit)
         hashSamples(hash, buffers->output(0), n);
         hashSamples(hash, buffers->output(1), n);
     }
-    EXPECT_EQ(hash, 0x0449BA7B70FF7965ull) << std::hex << hash;
+    EXPECT_EQ(hash, 0xA3C4D81592552F6Dull) << std::hex << hash;
 }
 
 } // namespace

@@ -96,7 +96,9 @@ TEST_F(Vst2DispatcherTest, IdentityAndCapabilities)
     EXPECT_EQ(effect->dispatch(effGetVendorVersion), 1000);
     EXPECT_EQ(effect->dispatch(effGetVstVersion), 2400);
     EXPECT_EQ(effect->dispatch(effGetPlugCategory), kPlugCategEffect);
-    EXPECT_EQ(effect->dispatch(Steinberg::Vst::Vst2Abi::kEffGetTailSize), 1) << "1 is VST 2 for no tail";
+    // The release of the start-up settings; 0 and 1 would say "unknown" and "none".
+    EXPECT_GT(effect->dispatch(Steinberg::Vst::Vst2Abi::kEffGetTailSize), 1);
+    EXPECT_LT(effect->dispatch(Steinberg::Vst::Vst2Abi::kEffGetTailSize), 44100);
     EXPECT_EQ(effect->dispatch(effGetProgramNameIndexed, 0, 0, nullptr), 0);
 
     struct CanDo {

@@ -11,7 +11,7 @@
 
 #include "plugin_loader.h"
 #include "render_audio_file.h"
-#include "render_params.h"
+#include "param_settings.h"
 #include "render_progress.h"
 
 struct render_result_t {
@@ -35,5 +35,5 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 // The changes go to the processor in the first block and to the controller;
 // parameter changes the processor reports are passed on to the controller.
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
-                const std::vector<render_change_t>& changes, bool monoBuses,
+                const std::vector<host::ParamChange>& changes, bool monoBuses,
                 render_progress_t& progress, render_result_t& result, std::string& error);

@@ -60,7 +60,7 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 }
 
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
-                const std::vector<render_change_t>& changes, bool monoBuses,
+                const std::vector<host::ParamChange>& changes, bool monoBuses,
                 render_progress_t& progress, render_result_t& result, std::string& error)
 {
     IAudioProcessor* processor = plugin.processor();
@@ -77,7 +77,7 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 
-    for (const render_change_t& change : changes) {
+    for (const host::ParamChange& change : changes) {
         buffers.inputChanges().add(change.id, 0, change.normalized);
         controller->setParamNormalized(change.id, change.normalized);
     }
@@ -110,7 +110,7 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
         pass_to_controller(buffers.outputChanges(), controller);
         if (firstBlock) {
             // A preset load reports the slot's values; what the command line set after it wins.
-            for (const render_change_t& change : changes)
+            for (const host::ParamChange& change : changes)
                 controller->setParamNormalized(change.id, change.normalized);
             buffers.inputChanges().clear();
             firstBlock = false;

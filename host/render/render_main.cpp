@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "model_names.h"
+#include "param_settings.h"
 #include "plugin_loader.h"
 #include "render_audio_file.h"
 #include "render_format.h"
-#include "render_models.h"
 #include "render_options.h"
-#include "render_params.h"
 #include "render_process.h"
 #include "render_progress.h"
 
@@ -46,18 +46,18 @@ int list(const render_options_t& options)
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
-    const std::vector<render_param_t> params = render_read_params(controller);
+    const std::vector<host::ParamInfo> params = host::read_params(controller);
 
     std::printf("Parameters (--set TITLE=PLAIN):\n");
     std::printf("  %-12s  %-8s  %-8s  %-5s  %s\n", "title", "min", "max", "unit", "default");
-    for (const render_param_t& param : params) {
-        const std::string value = render_value_text(controller, param.id, controller->getParamNormalized(param.id));
+    for (const host::ParamInfo& param : params) {
+        const std::string value = host::param_value_text(controller, param.id, controller->getParamNormalized(param.id));
         std::printf("  %-12s  %-8g  %-8g  %-5s  %s\n", param.title.c_str(), param.minPlain, param.maxPlain,
                     param.unit.empty() ? "-" : param.unit.c_str(), value.c_str());
     }
     std::printf("Models (--model NAME or --model NUMBER):\n");
-    for (int m = 0; m < kRenderModelCount; ++m)
-        std::printf("  %d  %s\n", m, render_model_name(m));
+    for (int m = 0; m < host::kModelCount; ++m)
+        std::printf("  %d  %s\n", m, host::model_name(m));
 
     SF_INFO info{};
     info.channels = 2;
@@ -91,9 +91,9 @@ int render(const render_options_t& options)
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
-    const std::vector<render_param_t> params = render_read_params(controller);
-    std::vector<render_change_t> changes;
-    if (!render_resolve_changes(controller, params, options, changes, error))
+    const std::vector<host::ParamInfo> params = host::read_params(controller);
+    std::vector<host::ParamChange> changes;
+    if (!host::resolve_settings(controller, params, options.settings, changes, error))
         return fail(kExitBadInput, error);
 
     bool monoBuses = false;
@@ -117,7 +117,7 @@ int render(const render_options_t& options)
     }
 
     if (!options.quiet) {
-        const std::string model = render_current_model(controller, params);
+        const std::string model = host::current_model_name(controller, params);
         std::string clipped;
         if (format.clips) {
             const sf_count_t count = output.clippedSamples();

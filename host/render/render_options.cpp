@@ -17,7 +17,7 @@ bool parse_preset(const std::string& text, int& slot)
     return true;
 }
 
-bool parse_assignment(const std::string& text, render_assignment_t& assignment)
+bool parse_assignment(const std::string& text, host::ParamAssignment& assignment)
 {
     const std::string::size_type eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
@@ -95,19 +95,19 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
                     error = "--model needs a model name or number 0-4";
                     return false;
                 }
-                options.model = value;
+                options.settings.model = value;
             } else if (arg == "--preset") {
-                if (!parse_preset(value, options.preset)) {
+                if (!parse_preset(value, options.settings.preset)) {
                     error = "--preset takes a slot number 1-4, not \"" + value + "\"";
                     return false;
                 }
             } else if (arg == "--set") {
-                render_assignment_t assignment;
+                host::ParamAssignment assignment;
                 if (!parse_assignment(value, assignment)) {
                     error = "--set takes TITLE=PLAIN, not \"" + value + "\"";
                     return false;
                 }
-                options.sets.push_back(assignment);
+                options.settings.sets.push_back(assignment);
             } else {
                 if (value.empty()) {
                     error = "--plugin needs a path";
@@ -129,7 +129,7 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
             error = "--list takes no audio files";
             return false;
         }
-        if (!options.model.empty() || options.preset != 0 || !options.sets.empty()) {
+        if (!options.settings.model.empty() || options.settings.preset != 0 || !options.settings.sets.empty()) {
             error = "--list takes no --model, --preset or --set";
             return false;
         }

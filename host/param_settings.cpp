@@ -59,21 +59,65 @@ bool same_title(const std::string& a, const std::string& b)
     return true;
 }
 
-// The whole text must be one finite number; the C locale keeps '.' the decimal point.
-bool parse_plain(const std::string& text, double& value)
+// Digits with an optional sign and decimal point, nothing else: no hex, no
+// exponent, no "inf". The length of the number at the start of text.
+size_t decimal_length(const std::string& text, bool wholeOnly)
 {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(value);
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        ++digits;
+    if (!wholeOnly && i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            ++digits;
+    }
+    return digits == 0 ? 0 : i;
+}
+
+// The plug-in reports no step counts; these take whole numbers only.
+bool whole_numbers_only(const ParamInfo& param)
+{
+    return same_title(param.title, "Model") || same_title(param.title, "Preset") || same_title(param.title, "Save");
+}
+
+// The plug-in labels Frequency "us", but its values are knob positions that
+// each model maps onto its own range in Hz.
+std::string shown_unit(const ParamInfo& param)
+{
+    return same_title(param.title, "Frequency") ? std::string() : param.unit;
+}
+
+bool parse_plain(const ParamInfo& param, const std::string& text, double& value, std::string& error)
+{
+    const bool whole = whole_numbers_only(param);
+    const size_t length = decimal_length(text, whole);
+    if (length == text.size()) {
+        value = std::strtod(text.c_str(), nullptr);
+        return true;
+    }
+    const std::string setting = "(--set " + param.title + "=" + text + ")";
+    size_t rest = length;
+    while (rest < text.size() && text[rest] == ' ')
+        ++rest;
+    bool unit = length > 0 && rest < text.size();
+    for (size_t i = rest; i < text.size(); ++i)
+        unit = unit && std::isalpha(static_cast<unsigned char>(text[i]));
+    if (unit)
+        error = "\"" + text + "\" is not a plain number; drop the unit: --set " + param.title + "="
+                + text.substr(0, length);
+    else if (whole && decimal_length(text, false) == text.size())
+        error = param.title + " takes a whole number, not \"" + text + "\" " + setting;
+    else
+        error = "\"" + text + "\" is not a number " + setting;
+    return false;
 }
 
 std::string range_text(const ParamInfo& param)
 {
+    const std::string unit = shown_unit(param);
     char text[96];
-    std::snprintf(text, sizeof text, "%g to %g%s%s", param.minPlain, param.maxPlain,
-                  param.unit.empty() ? "" : " ", param.unit.c_str());
+    std::snprintf(text, sizeof text, "%g to %g%s%s", param.minPlain, param.maxPlain, unit.empty() ? "" : " ",
+                  unit.c_str());
     return text;
 }
 
@@ -158,11 +202,8 @@ bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>&
             return false;
         }
         double plain = 0;
-        if (!parse_plain(assignment.value, plain)) {
-            error = "\"" + assignment.value + "\" is not a number (--set " + assignment.title
-                    + "=" + assignment.value + ")";
+        if (!parse_plain(*param, assignment.value, plain, error))
             return false;
-        }
         if (plain < param->minPlain || plain > param->maxPlain) {
             error = param->title + " = " + assignment.value + " is outside its range, "
                     + range_text(*param);

@@ -22,9 +22,9 @@
 #include "live_client.h"
 #include "live_editor.h"
 #include "live_options.h"
-#include "live_state.h"
 #include "param_settings.h"
 #include "plugin_loader.h"
+#include "state_file.h"
 
 #ifndef TRUMBLEX44_DEFAULT_PLUGIN
 #define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
@@ -114,9 +114,9 @@ int run(const live_options_t& options, int signals)
         return fail(kExitCannotStart, error);
 
     if (!options.state.empty()) {
-        if (!live_state_savable(options.state, error))
+        if (!host::state_file_savable(options.state, error))
             return fail(kExitCannotStart, error);
-        if (live_load_state(plugin.instance->component(), options.state, error) == live_state_load_t::kRefused)
+        if (host::load_state_file(plugin.instance->component(), options.state, error) == host::state_load_t::kRefused)
             return fail(kExitCannotStart, error);
         plugin.instance->syncController();
     }
@@ -173,7 +173,7 @@ int run(const live_options_t& options, int signals)
                                              : run_plain(*client, signals);
     client->shutdown();
     int status = serverStayed ? 0 : fail(kExitServerGone, "the JACK server went away");
-    if (!options.state.empty() && !live_save_state(plugin.instance->component(), options.state, error))
+    if (!options.state.empty() && !host::save_state_file(plugin.instance->component(), options.state, error))
         status = fail(kExitServerGone, error);
     status = finish(status);
     client.reset();

@@ -1,8 +1,9 @@
 // trumblex44-render: renders an audio file through the plug-in, loaded from its
 // bundle through the class factory like any VST 3 host loads it.
 //
-// Exit status: 0 done, 1 the render failed (read/write error, plug-in refused),
-// 2 bad input (options, files, names, values). Every error is one line on
+// Exit status: 0 done, 1 the render failed (read/write error, processing
+// failed), 2 bad input or a start-up error (options, files, names, values,
+// a sample rate the plug-in refuses). Every error is one line on
 // standard error, and no output or temporary file is left behind.
 
 #include <cmath>
@@ -20,6 +21,8 @@
 #include "render_options.h"
 #include "render_process.h"
 #include "render_progress.h"
+#include "sample_rates.h"
+#include "state_file.h"
 
 #ifndef TRUMBLEX44_DEFAULT_PLUGIN
 #define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
@@ -86,6 +89,9 @@ int render(const render_options_t& options)
     render_target_t target;
     if (!render_resolve_output(options.output, input, target, error))
         return fail(kExitBadInput, error);
+    render_format_t format;
+    if (!render_choose_format(options.output, input.info, format, error))
+        return fail(kExitBadInput, error);
 
     host::LoadedPlugin plugin;
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
@@ -95,12 +101,19 @@ int render(const render_options_t& options)
     std::vector<host::ParamChange> changes;
     if (!host::resolve_settings(controller, params, options.settings, changes, error))
         return fail(kExitBadInput, error);
+    if (!options.state.empty()) {
+        const host::state_load_t loaded = host::load_state_file(plugin.instance->component(), options.state, error);
+        if (loaded == host::state_load_t::kMissing)
+            return fail(kExitBadInput, "no state file \"" + options.state + "\"");
+        if (loaded == host::state_load_t::kRefused)
+            return fail(kExitBadInput, error);
+        plugin.instance->syncController();
+    }
 
     bool monoBuses = false;
     if (!render_start(*plugin.instance, input.info, monoBuses, error))
-        return fail(kExitFailed, error);
+        return fail(kExitBadInput, error);
 
-    const render_format_t format = render_choose_format(options.output, input.info);
     RenderOutput output;
     if (!output.create(target, input.info, format.format, format.clips, error))
         return fail(kExitBadInput, error);
@@ -108,7 +121,10 @@ int render(const render_options_t& options)
     render_progress_t progress;
     render_progress_begin(progress, !options.quiet, input.info.frames);
     render_result_t result;
-    const bool rendered = render_run(*plugin.instance, input, output, changes, monoBuses, progress, result, error);
+    const sf_count_t tail =
+        options.tailSeconds < 0 ? -1 : std::llround(options.tailSeconds * input.info.samplerate);
+    const bool rendered =
+        render_run(*plugin.instance, input, output, changes, monoBuses, tail, progress, result, error);
     render_progress_end(progress);
     plugin.instance->stop();
     if (!rendered || !output.commit(error)) {

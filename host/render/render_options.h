@@ -14,6 +14,8 @@ struct render_options_t {
     std::string input;
     std::string output;
     std::string plugin;      // empty: the bundle built with the tool
+    std::string state;       // empty: the plug-in's start-up state
+    double tailSeconds = -1; // below 0: the tail the plug-in reports
     host::ParamSettings settings;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "process_data.h"
+#include "sample_rates.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -53,14 +54,16 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 {
     monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
     if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
-        error = "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz";
+        error = host::rate_in_range(info.samplerate)
+                    ? "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz"
+                    : host::unsupported_rate_text(info.samplerate);
         return false;
     }
     return true;
 }
 
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
-                const std::vector<host::ParamChange>& changes, bool monoBuses,
+                const std::vector<host::ParamChange>& changes, bool monoBuses, sf_count_t tailFrames,
                 render_progress_t& progress, render_result_t& result, std::string& error)
 {
     IAudioProcessor* processor = plugin.processor();
@@ -71,7 +74,7 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     result = render_result_t();
     result.monoBuses = monoBuses;
     result.latency = processor->getLatencySamples();
-    result.tail = render_tail_frames(processor);
+    result.tail = tailFrames;
 
     host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock);
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
@@ -114,6 +117,9 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
                 controller->setParamNormalized(change.id, change.normalized);
             buffers.inputChanges().clear();
             firstBlock = false;
+            // The tail depends on the model and settings now in force.
+            if (tailFrames < 0)
+                result.tail = render_tail_frames(processor);
         }
 
         sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "gui_host.h"
+#include "picture_check.h"
+#include "reference_picture.h"
 
 extern char** environ;
 
@@ -259,4 +261,28 @@ TEST(EditorTool, WindowDestroyedByAnotherClientEndsTheProgram)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
+// The README shows the editor as --snapshot draws it; it must not drift from
+// the editor, nor from the reference the GUI tests hold the window to.
+TEST(EditorTool, ReadmePictureIsTheDefaultEditorsSnapshot)
+{
+    const std::string out = artefact("editor-tool-readme.png");
+    std::remove(out.c_str());
+    const ToolRun run = runTool({"--snapshot", out, TRUMBLEX44_BUNDLE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cairo_surface_t* readme = cairo_image_surface_create_from_png(TRUMBLEX44_README_PICTURE);
+    cairo_surface_t* snapshot = cairo_image_surface_create_from_png(out.c_str());
+    cairo_surface_t* reference = cairo_image_surface_create_from_png(gui_test::referencePath("editor-default.png").c_str());
+    ASSERT_EQ(cairo_surface_status(readme), CAIRO_STATUS_SUCCESS) << TRUMBLEX44_README_PICTURE;
+    ASSERT_EQ(cairo_surface_status(snapshot), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS);
+    const char* remake = "remake it: build/trumblex44-editor --snapshot docs/editor.png (under xvfb-run)";
+    const gui_test::PictureDifference fromSnapshot = gui_test::comparePictures(readme, snapshot);
+    EXPECT_TRUE(gui_test::looksTheSame(fromSnapshot)) << gui_test::describe(fromSnapshot) << "; " << remake;
+    const gui_test::PictureDifference fromReference = gui_test::comparePictures(readme, reference);
+    EXPECT_TRUE(gui_test::looksTheSame(fromReference)) << gui_test::describe(fromReference) << "; " << remake;
+    cairo_surface_destroy(reference);
+    cairo_surface_destroy(snapshot);
+    cairo_surface_destroy(readme);
 }

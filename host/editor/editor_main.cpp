@@ -188,8 +188,11 @@ int main(int argc, char** argv)
             !scaling) {
             fail("the editor cannot be scaled");
         } else {
-            if (scaling->setContentScaleFactor(static_cast<float>(options.scale)) != kResultTrue)
-                fail("the editor refused the scale " + std::to_string(options.scale));
+            if (scaling->setContentScaleFactor(static_cast<float>(options.scale)) != kResultTrue) {
+                char scale[32];
+                std::snprintf(scale, sizeof scale, "%g", options.scale);
+                fail(std::string("the editor refused the scale \"") + scale + "\"");
+            }
             scaling->release();
         }
     }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "sample_rates.h"
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -258,8 +260,9 @@ bool LiveClient::restart(std::string& error)
     const jack_nframes_t rate = announcedRate_.load() ? announcedRate_.load() : jack_get_sample_rate(client_);
     const jack_nframes_t frames = announcedFrames_.load() ? announcedFrames_.load() : jack_get_buffer_size(client_);
     if (!plugin_->start(rate, static_cast<int32>(frames), 2)) {
-        error = "the plug-in refused to process at " + std::to_string(rate) + " Hz with blocks of "
-                + std::to_string(frames);
+        error = host::rate_in_range(rate) ? "the plug-in refused to process at " + std::to_string(rate)
+                                                   + " Hz with blocks of " + std::to_string(frames)
+                                             : host::unsupported_rate_text(rate);
         return false;
     }
     buffers_.reset(new host::ProcessBuffers(2, 2, static_cast<int32>(frames)));

@@ -96,10 +96,16 @@ LiveEditor::~LiveEditor()
 void LiveEditor::serveWindow()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->data.data32[0] == deleteAtom_)
                 loop_->quit();
+        } else if (type == XCB_DESTROY_NOTIFY
+                   && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
+            // Another client destroyed the window: end as if it had been closed.
+            window_ = 0;
+            loop_->quit();
         }
         std::free(event);
     }

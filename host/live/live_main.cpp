@@ -22,9 +22,9 @@
 #include "live_client.h"
 #include "live_editor.h"
 #include "live_options.h"
-#include "live_state.h"
+#include "param_settings.h"
 #include "plugin_loader.h"
-#include "render_params.h"
+#include "state_file.h"
 
 #ifndef TRUMBLEX44_DEFAULT_PLUGIN
 #define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
@@ -108,15 +108,15 @@ int run(const live_options_t& options, int signals)
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitCannotStart, error);
     IEditController* controller = plugin.instance->controller();
-    const std::vector<render_param_t> params = render_read_params(controller);
-    std::vector<render_change_t> settings;
-    if (!render_resolve_changes(controller, params, options.settings, settings, error))
+    const std::vector<host::ParamInfo> params = host::read_params(controller);
+    std::vector<host::ParamChange> settings;
+    if (!host::resolve_settings(controller, params, options.settings, settings, error))
         return fail(kExitCannotStart, error);
 
     if (!options.state.empty()) {
-        if (!live_state_savable(options.state, error))
+        if (!host::state_file_savable(options.state, error))
             return fail(kExitCannotStart, error);
-        if (live_load_state(plugin.instance->component(), options.state, error) == live_state_load_t::kRefused)
+        if (host::load_state_file(plugin.instance->component(), options.state, error) == host::state_load_t::kRefused)
             return fail(kExitCannotStart, error);
         plugin.instance->syncController();
     }
@@ -127,7 +127,7 @@ int run(const live_options_t& options, int signals)
     if (!client->checkPorts(options.in, options.out, error) || !client->prepare(*plugin.instance, error))
         return fail(kExitCannotStart, error);
     std::vector<std::pair<ParamID, double>> changes;
-    for (const render_change_t& change : settings)
+    for (const host::ParamChange& change : settings)
         changes.emplace_back(change.id, change.normalized);
     if (!client->applyFirst(changes, error))
         return fail(kExitCannotStart, error);
@@ -162,7 +162,7 @@ int run(const live_options_t& options, int signals)
         client->shutdown();
         return finish(fail(kExitCannotStart, error));
     }
-    const std::string model = render_current_model(controller, params);
+    const std::string model = host::current_model_name(controller, params);
     std::printf("trumblex44-live: client \"%s\" at %u Hz, buffer %u, latency %u samples; %s; model %s%s\n",
                 client->name().c_str(), client->sampleRate(), client->bufferSize(),
                 plugin.instance->processor()->getLatencySamples(), connections.c_str(),
@@ -173,7 +173,7 @@ int run(const live_options_t& options, int signals)
                                              : run_plain(*client, signals);
     client->shutdown();
     int status = serverStayed ? 0 : fail(kExitServerGone, "the JACK server went away");
-    if (!options.state.empty() && !live_save_state(plugin.instance->component(), options.state, error))
+    if (!options.state.empty() && !host::save_state_file(plugin.instance->component(), options.state, error))
         status = fail(kExitServerGone, error);
     status = finish(status);
     client.reset();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render_options.h"
+#include "param_settings.h"
 
 struct live_options_t {
     bool help = false;
@@ -16,7 +16,7 @@ struct live_options_t {
     std::string state;               // empty: no state file
     std::vector<std::string> in;     // empty: the first physical capture port
     std::vector<std::string> out;    // empty: the first two physical playback ports
-    render_options_t settings;       // --model, --preset and --set only
+    host::ParamSettings settings;    // --model, --preset and --set
 };
 
 // False with a one-line reason on bad syntax.

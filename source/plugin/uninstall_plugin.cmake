@@ -1,12 +1,25 @@
-# Removes what install_plugin.cmake put in ~/.vst3/ and ~/.vst/, nothing else.
-# Run with -DBUNDLE=<path to Trumblex44.vst3> (only its name is used).
+# Removes what install_plugin.cmake put in ~/.vst3/ and ~/.vst/, nothing else,
+# and says what it removed. Run with -DBUNDLE=<path to Trumblex44.vst3> (only
+# its name is used).
 get_filename_component(name "${BUNDLE}" NAME)
 get_filename_component(stem "${BUNDLE}" NAME_WE)
 if(NOT name OR NOT stem)
   message(FATAL_ERROR "no bundle name in '${BUNDLE}'")
 endif()
-set(vst3_entry "$ENV{HOME}/.vst3/${name}")
-set(vst2_entry "$ENV{HOME}/.vst/${stem}.so")
-file(REMOVE_RECURSE "${vst3_entry}")
-file(REMOVE "${vst2_entry}")
-message(STATUS "Removed ${vst3_entry} and ${vst2_entry}")
+# Every entry an install makes; a new one is one more line here.
+set(entries
+  "$ENV{HOME}/.vst3/${name}"
+  "$ENV{HOME}/.vst/${stem}.so")
+
+set(removed 0)
+foreach(entry IN LISTS entries)
+  if(EXISTS "${entry}" OR IS_SYMLINK "${entry}")
+    file(REMOVE_RECURSE "${entry}")
+    message(STATUS "Removed ${entry}")
+    math(EXPR removed "${removed} + 1")
+  endif()
+endforeach()
+if(removed EQUAL 0)
+  list(JOIN entries ", " looked)
+  message(STATUS "Nothing to remove; not installed: ${looked}")
+endif()

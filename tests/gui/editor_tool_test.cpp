@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "gui_host.h"
+#include "picture_check.h"
+#include "reference_picture.h"
 
 extern char** environ;
 
@@ -186,17 +188,18 @@ TEST(EditorTool, HelpExitsZeroAndEveryFailureSaysOneThing)
         int status;
         const char* mentions;
     } failures[] = {
-        {{"--no-such-option"}, 2, "--no-such-option"},
+        {{"--no-such-option"}, 2, "\"--no-such-option\""},
         {{"--seconds"}, 2, "--seconds"},
         {{"--seconds", "0"}, 2, "positive"},
         {{"--seconds", "-3"}, 2, "positive"},
-        {{"--seconds", "soon"}, 2, "positive"},
+        {{"--seconds", "soon"}, 2, "positive number of seconds, not \"soon\""},
         {{"--seconds", "2x"}, 2, "positive"},
         {{"--scale", "0.5"}, 2, "1 to 4"},
-        {{"--scale", "5"}, 2, "1 to 4"},
+        {{"--scale", "5"}, 2, "1 to 4, not \"5\""},
         {{"--snapshot"}, 2, "--snapshot"},
-        {{"/nonexistent/Nothing.vst3"}, 1, "Nothing.vst3"},
-        {{"--snapshot", "/nonexistent/dir/shot.png", TRUMBLEX44_BUNDLE}, 1, "/nonexistent/dir/shot.png"},
+        // Start-up errors end with 2 as in the other hosts.
+        {{"/nonexistent/Nothing.vst3"}, 2, "Nothing.vst3"},
+        {{"--snapshot", "/nonexistent/dir/shot.png", TRUMBLEX44_BUNDLE}, 2, "\"/nonexistent/dir/shot.png\""},
     };
     for (const auto& f : failures) {
         const ToolRun run = runTool(f.args);
@@ -209,7 +212,7 @@ TEST(EditorTool, HelpExitsZeroAndEveryFailureSaysOneThing)
     }
 
     const ToolRun noDisplay = runTool({"--seconds", "1"}, false);
-    EXPECT_EQ(noDisplay.status, 1);
+    EXPECT_EQ(noDisplay.status, 2);
     ASSERT_EQ(linesOf(noDisplay.err).size(), 1u) << noDisplay.err;
     EXPECT_NE(noDisplay.err.find("xvfb-run"), std::string::npos) << noDisplay.err;
 }
@@ -239,4 +242,47 @@ TEST(EditorTool, OnlyTheEditsOfADragReachStandardOutput)
         performs += line.rfind("performEdit", 0) == 0;
     }
     EXPECT_GT(performs, 0) << run.out;
+}
+
+// Another X client may destroy the window (a window manager would ask
+// first): the program ends as when it is closed, not running on unseen.
+TEST(EditorTool, WindowDestroyedByAnotherClientEndsTheProgram)
+{
+    const std::string out = artefact("editor-tool-destroyed.out");
+    const std::string err = artefact("editor-tool-destroyed.err");
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = startTool({"--seconds", "60", TRUMBLEX44_BUNDLE}, out, err);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForEditorWindow(std::chrono::seconds(20)));
+    EXPECT_EQ(runXdotool({"search", "--name", "^Trumblex44$", "windowclose"}), 0);
+    const ToolRun run = finish(pid, out, err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+// The README shows the editor as --snapshot draws it; it must not drift from
+// the editor, nor from the reference the GUI tests hold the window to.
+TEST(EditorTool, ReadmePictureIsTheDefaultEditorsSnapshot)
+{
+    const std::string out = artefact("editor-tool-readme.png");
+    std::remove(out.c_str());
+    const ToolRun run = runTool({"--snapshot", out, TRUMBLEX44_BUNDLE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cairo_surface_t* readme = cairo_image_surface_create_from_png(TRUMBLEX44_README_PICTURE);
+    cairo_surface_t* snapshot = cairo_image_surface_create_from_png(out.c_str());
+    cairo_surface_t* reference = cairo_image_surface_create_from_png(gui_test::referencePath("editor-default.png").c_str());
+    ASSERT_EQ(cairo_surface_status(readme), CAIRO_STATUS_SUCCESS) << TRUMBLEX44_README_PICTURE;
+    ASSERT_EQ(cairo_surface_status(snapshot), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS);
+    const char* remake = "remake it: build/trumblex44-editor --snapshot docs/editor.png (under xvfb-run)";
+    const gui_test::PictureDifference fromSnapshot = gui_test::comparePictures(readme, snapshot);
+    EXPECT_TRUE(gui_test::looksTheSame(fromSnapshot)) << gui_test::describe(fromSnapshot) << "; " << remake;
+    const gui_test::PictureDifference fromReference = gui_test::comparePictures(readme, reference);
+    EXPECT_TRUE(gui_test::looksTheSame(fromReference)) << gui_test::describe(fromReference) << "; " << remake;
+    cairo_surface_destroy(reference);
+    cairo_surface_destroy(snapshot);
+    cairo_surface_destroy(readme);
 }

@@ -6,11 +6,20 @@ file(MAKE_DIRECTORY "${HOME}/.vst" "${HOME}/.vst3")
 file(WRITE "${HOME}/.vst/Other.so" "another plug-in")
 set(ENV{HOME} "${HOME}")
 
+# Runs a script; its standard output lands in `said`.
 function(run script)
   execute_process(COMMAND ${CMAKE_COMMAND} -DBUNDLE=${BUNDLE} -P ${SCRIPTS}/${script}
-                  RESULT_VARIABLE status OUTPUT_QUIET)
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${script} failed: ${status}")
+  endif()
+  set(said "${output}" PARENT_SCOPE)
+endfunction()
+
+function(expect_said text)
+  string(FIND "${said}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "expected \"${text}\" in:\n${said}")
   endif()
 endfunction()
 
@@ -50,5 +59,24 @@ endif()
 if(NOT EXISTS "${HOME}/.vst/Other.so")
   message(FATAL_ERROR "uninstall removed another plug-in")
 endif()
-run(uninstall_plugin.cmake) # nothing to remove is no error
+expect_said("Removed ${vst3}\n")
+expect_said("Removed ${vst2}\n")
+
+# Nothing to remove is no error, and it says so rather than "Removed".
+run(uninstall_plugin.cmake)
+expect_said("Nothing to remove")
+string(FIND "${said}" "Removed" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "uninstall of nothing said: ${said}")
+endif()
+
+# Only what is there is named as removed.
+run(install_plugin.cmake)
+file(REMOVE_RECURSE "${vst3}")
+run(uninstall_plugin.cmake)
+expect_said("Removed ${vst2}\n")
+string(FIND "${said}" "Removed ${vst3}" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "uninstall named a bundle that was not there: ${said}")
+endif()
 file(REMOVE_RECURSE "${HOME}")

@@ -185,3 +185,32 @@ TEST_F(RenderAudio, ProgressBarOnlyOnATerminal)
 }
 
 } // namespace
+
+TEST_F(RenderAudio, TailOptionSetsTheSilenceAfterTheInput)
+{
+    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 2 * kSettled);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        sf_count_t tail;
+    } cases[] = {
+        {"the reported tail", {}, listing.tail},
+        {"none", {"--tail", "0"}, 0},
+        {"half a second", {"--tail", "0.5"}, 22050},
+        {"in the --tail= form", {"--tail=.01"}, 441},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--set", "Mix=0", "--set", "Volume=0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        sound_t out;
+        ASSERT_TRUE(render(in, args, out));
+        ASSERT_EQ(out.info.frames, in.info.frames + c.tail);
+        // Dry at unity: the input, then silence.
+        sound_t head = out;
+        head.samples.resize(in.samples.size());
+        EXPECT_EQ(max_difference(in, head, kSettled), 0.0);
+        for (size_t i = in.samples.size(); i < out.samples.size(); ++i)
+            ASSERT_EQ(out.samples[i], 0.0f) << "sample " << i;
+    }
+}

@@ -83,6 +83,13 @@ TEST_F(RenderErrors, BadOptionSyntax)
         {"preset not a number", {"@/in.wav", "@/out.wav", "--preset", "two"}, "slot number 1-4"},
         {"--list with files", {"--list", "@/in.wav"}, "--list takes no"},
         {"--list with settings", {"--list", "--model", "1"}, "--list takes no"},
+        {"--list with a tail", {"--list", "--tail", "1"}, "--list takes no"},
+        {"negative tail", {"@/in.wav", "@/out.wav", "--tail", "-1"}, "--tail takes a number of seconds"},
+        {"tail with a unit", {"@/in.wav", "@/out.wav", "--tail=2s"}, "--tail takes a number of seconds"},
+        {"tail in exponent form", {"@/in.wav", "@/out.wav", "--tail", "1e3"}, "--tail takes a number of seconds"},
+        {"empty tail", {"@/in.wav", "@/out.wav", "--tail="}, "--tail takes a number of seconds"},
+        {"tail beyond an hour", {"@/in.wav", "@/out.wav", "--tail", "3601"}, "--tail takes a number of seconds"},
+        {"empty state", {"@/in.wav", "@/out.wav", "--state="}, "--state needs a file name"},
     };
     for (const error_case_t& c : cases)
         expect_refused(c);
@@ -165,9 +172,20 @@ TEST_F(RenderErrors, UnknownNamesAndValuesOutsideTheirRange)
         {"model number 5", {"@/in.wav", "@/out.wav", "--model", "5"}, "unknown model \"5\""},
         {"negative model number", {"@/in.wav", "@/out.wav", "--model=-1"}, "unknown model"},
         {"not a number", {"@/in.wav", "@/out.wav", "--set", "Mix=lots"}, "is not a number"},
-        {"number with trailing text", {"@/in.wav", "@/out.wav", "--set", "Volume=3dB"},
-         "is not a number"},
+        {"decimal comma", {"@/in.wav", "@/out.wav", "--set", "Volume=3,5"}, "is not a number"},
         {"not finite", {"@/in.wav", "@/out.wav", "--set", "Volume=nan"}, "is not a number"},
+        {"infinite", {"@/in.wav", "@/out.wav", "--set", "Volume=-inf"}, "is not a number"},
+        {"hexadecimal", {"@/in.wav", "@/out.wav", "--set", "Volume=0x10"}, "\"0x10\" is not a number"},
+        {"exponent", {"@/in.wav", "@/out.wav", "--set", "Volume=1e1"}, "\"1e1\" is not a number"},
+        {"leading space", {"@/in.wav", "@/out.wav", "--set", "Volume= 3"}, "is not a number"},
+        {"decibels", {"@/in.wav", "@/out.wav", "--set", "Intensity=3dB"}, "drop the unit: --set Intensity=3"},
+        {"unit after a space", {"@/in.wav", "@/out.wav", "--set", "Res W=75 ms"}, "drop the unit: --set Res W=75"},
+        {"Frequency's label as a unit", {"@/in.wav", "@/out.wav", "--set", "Frequency=150us"},
+         "drop the unit: --set Frequency=150"},
+        {"fractional model", {"@/in.wav", "@/out.wav", "--set", "Model=2.5"}, "Model takes a whole number, not \"2.5\""},
+        {"model with a decimal point", {"@/in.wav", "@/out.wav", "--set", "Model=2.0"}, "Model takes a whole number"},
+        {"fractional preset", {"@/in.wav", "@/out.wav", "--set", "Preset=1.5"}, "Preset takes a whole number"},
+        {"fractional save", {"@/in.wav", "@/out.wav", "--set", "save=0.5"}, "Save takes a whole number"},
         {"above the range", {"@/in.wav", "@/out.wav", "--set", "Mix=1.5"}, "outside its range"},
         {"below the range", {"@/in.wav", "@/out.wav", "--set", "Intensity=-21"},
          "outside its range"},
@@ -180,6 +198,58 @@ TEST_F(RenderErrors, UnknownNamesAndValuesOutsideTheirRange)
     };
     for (const error_case_t& c : cases)
         expect_refused(c);
+
+    // Frequency is a knob position, whatever unit the plug-in labels it with.
+    const tool_run_t run = run_render(expand({"@/in.wav", "@/out.wav", "--set", "Frequency=2000"}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("outside its range, 1 to 1000\n"), std::string::npos) << run.err;
+}
+
+TEST_F(RenderErrors, ExtensionsAndRatesItCannotWrite)
+{
+    ASSERT_TRUE(write_sound(dir.file("in48.wav"), make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 2000)));
+    ASSERT_TRUE(write_sound(dir.file("in96.wav"), make_test_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 2, 2000)));
+    const error_case_t cases[] = {
+        {"unknown extension", {"@/in.wav", "@/out.xyz"}, "cannot write \".xyz\" files; use .wav"},
+        {"an extension libsndfile only reads", {"@/in.wav", "@/out.m4a"}, "cannot write \".m4a\" files"},
+        {"MPEG table name", {"@/in.wav", "@/out.m1a"}, "cannot write \".m1a\" files"},
+        {"Opus at 44.1 kHz", {"@/in.wav", "@/out.opus"}, "cannot write output: Opus only supports sample rates of"},
+        {"MP3 at 96 kHz", {"@/in96.wav", "@/out.mp3"}, "cannot write output: MPEG-1/2/2.5 only supports"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+// A state file that is not one of this plug-in's is refused and left alone.
+TEST_F(RenderErrors, StateFilesItCannotUse)
+{
+    // The size of a state, but values no normalised parameter can have.
+    std::vector<float> twos(37, 2.0f);
+    FILE* file = std::fopen(dir.file("twos.state").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(twos.data(), sizeof(float), twos.size(), file), twos.size());
+    std::fclose(file);
+    const error_case_t cases[] = {
+        {"missing", {"@/in.wav", "@/out.wav", "--state", "@/absent.state"}, "no state file \""},
+        {"a text", {"@/in.wav", "@/out.wav", "--state", "@/notes.txt"}, "is not a state of this plug-in"},
+        {"a sound", {"@/in.wav", "@/out.wav", "--state", "@/in.wav"}, "is not a state of this plug-in"},
+        {"values outside 0 to 1", {"@/in.wav", "@/out.wav", "--state", "@/twos.state"}, "is not a state of this plug-in"},
+    };
+    for (const error_case_t& c : cases)
+        expect_refused(c);
+}
+
+// The modules run at 8 to 192 kHz; the plug-in refuses other rates and the
+// tool says which ones it takes.
+TEST_F(RenderErrors, SampleRatesThePluginDoesNotRunAt)
+{
+    for (int rate : {4000, 7999, 192001, 384000}) {
+        const std::string name = "in" + std::to_string(rate) + ".wav";
+        ASSERT_TRUE(write_sound(dir.file(name), make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1, 2000)));
+        const std::string message =
+            "the plug-in does not run at " + std::to_string(rate) + " Hz; it runs at 8000 to 192000 Hz";
+        expect_refused({name.c_str(), {"@/" + name, "@/out.wav"}, message.c_str()});
+    }
 }
 
 TEST_F(RenderErrors, PluginThatCannotBeLoaded)

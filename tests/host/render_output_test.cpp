@@ -38,28 +38,47 @@ protected:
 
 TEST_F(RenderOutputs, FormatFollowsTheOutputsExtension)
 {
+    // Each output is read back: the extension names container and codec, and
+    // the input's sample format stays where the container takes it.
     const struct {
         const char* name;
         int inputFormat;
+        int rate;
         const char* input;
         const char* output;
         int expected;
         const char* said;
     } cases[] = {
-        {"WAV to FLAC keeps 24 bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "a.wav", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC"},
-        {"float WAV to FLAC takes 24 bit", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "b.wav", "b.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC"},
-        {"FLAC to WAV keeps 16 bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "c.flac", "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "WAV"},
-        {"float WAV to AIFF keeps float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "d.wav", "d.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF"},
-        {"unknown extension keeps the input's", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "e.aiff", "e.out", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF"},
-        {"no extension keeps the input's", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "f.flac", "f", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "FLAC"},
+        {"WAV to FLAC keeps 24 bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, "a.wav", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC"},
+        {"float WAV to FLAC takes 24 bit", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, "b.wav", "b.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC"},
+        {"FLAC to WAV keeps 16 bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, "c.flac", "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "WAV"},
+        {"float WAV to .aif keeps float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, "d.wav", "d.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF"},
+        {"WAV to .aiff", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "e.wav", "e.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF"},
+        {"float WAV to .w64 keeps float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, "f.wav", "f.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "W64"},
+        {"WAV to .caf", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, "g.wav", "g.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, "CAF"},
+        {"AIFF to .wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, "h.aiff", "h.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "WAV"},
+        {".ogg is Vorbis", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "i.wav", "i.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Vorbis"},
+        {".oga is Vorbis", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "j.wav", "j.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Vorbis"},
+        {".opus is Opus", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, "k.wav", "k.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, "Opus"},
+        {".mp3 is MPEG Layer III", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, "l.wav", "l.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MPEG Layer III"},
+        {"MP3 to WAV takes 24 bit PCM", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "m.mp3", "m.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         "Signed 24 bit PCM in place of the input's MPEG Layer III"},
+        {"Opus to FLAC takes 24 bit PCM", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, "n.opus", "n.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         "Signed 24 bit PCM in place of the input's Opus"},
+        {"MP3 to .mp3 stays MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "o.mp3", "o2.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MPEG Layer III"},
+        {"no extension keeps the input's", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, "p.flac", "p", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "FLAC"},
+        {"MP3 without an extension stays MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "q.mp3", "q", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MPEG Layer III"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const tool_run_t run = render(make_test_sound(c.inputFormat, 44100, 2, 3000), c.input, c.output);
+        const tool_run_t run = render(make_test_sound(c.inputFormat, c.rate, 2, 6000), c.input, c.output);
         ASSERT_EQ(run.status, 0) << run.err;
         sound_t out;
         ASSERT_TRUE(read_sound(dir.file(c.output), out));
         EXPECT_EQ(out.info.format, c.expected);
+        EXPECT_EQ(out.info.samplerate, c.rate);
+        EXPECT_EQ(out.info.channels, 2);
+        EXPECT_GT(out.info.frames, 0);
         ASSERT_EQ(text_lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find(std::string(", ") + c.said), std::string::npos) << run.err;
     }

@@ -60,7 +60,7 @@ JackServer::~JackServer()
     stop();
 }
 
-bool JackServer::start()
+bool JackServer::start(jack_nframes_t sampleRate)
 {
     pid_ = fork();
     if (pid_ < 0) {
@@ -75,7 +75,7 @@ bool JackServer::start()
         dup2(null, STDERR_FILENO);
         // Synchronous, with a generous client time-out: a slow cycle on a
         // loaded machine waits instead of dropping a block.
-        const std::string rate = std::to_string(kServerRate), period = std::to_string(kServerBuffer);
+        const std::string rate = std::to_string(sampleRate), period = std::to_string(kServerBuffer);
         execlp("jackd", "jackd", "--no-realtime", "--sync", "--timeout", "5000", "--name", name_.c_str(), "-d",
                "dummy", "-r", rate.c_str(), "-p", period.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -23,7 +23,7 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // False when jackd did not come up (the reason is a test failure).
-    bool start();
+    bool start(jack_nframes_t rate = kServerRate);
     void stop();
     const std::string& name() const { return name_; }
 

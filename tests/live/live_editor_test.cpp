@@ -1,11 +1,13 @@
 // trumblex44-live --editor under a real X server: the editor's window is a
 // top-level window of its own, and closing it (WM_DELETE_WINDOW, as a window
-// manager sends it) ends the program cleanly, with the state saved.
+// manager sends it) or another client destroying it ends the program cleanly,
+// with the state saved.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -48,10 +50,10 @@ xcb_window_t find_window(xcb_connection_t* connection, xcb_window_t root, const 
     return found;
 }
 
-TEST(LiveEditor, ClosingTheWindowEndsTheProgramAndSavesTheState)
+// Runs the host with its editor, lets close() end the window, and expects a
+// clean end with the state saved.
+void expect_window_end_saves_the_state(const std::function<void(xcb_connection_t*, xcb_window_t)>& close)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (ctest runs this under xvfb-run)";
     JackServer server;
     ASSERT_TRUE(server.start());
     std::string folder = testing::TempDir() + "live-editor-XXXXXX";
@@ -79,15 +81,7 @@ TEST(LiveEditor, ClosingTheWindowEndsTheProgramAndSavesTheState)
     // Still running with the window open.
     EXPECT_EQ(live.wait(std::chrono::milliseconds(500)), -2);
 
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = intern(connection, "WM_PROTOCOLS");
-    message.data.data32[0] = intern(connection, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    close(connection, window);
 
     EXPECT_EQ(live.wait(seconds(60)), 0) << live.errors();
     xcb_disconnect(connection);
@@ -98,3 +92,30 @@ TEST(LiveEditor, ClosingTheWindowEndsTheProgramAndSavesTheState)
 }
 
 } // namespace
+
+TEST(LiveEditor, ClosingTheWindowEndsTheProgramAndSavesTheState)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (ctest runs this under xvfb-run)";
+    expect_window_end_saves_the_state([](xcb_connection_t* connection, xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = intern(connection, "WM_PROTOCOLS");
+        message.data.data32[0] = intern(connection, "WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    });
+}
+
+TEST(LiveEditor, WindowDestroyedByAnotherClientEndsTheProgramAndSavesTheState)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (ctest runs this under xvfb-run)";
+    expect_window_end_saves_the_state([](xcb_connection_t*, xcb_window_t window) {
+        const std::string command = "xdotool windowclose " + std::to_string(window);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    });
+}

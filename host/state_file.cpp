@@ -1,4 +1,4 @@
-#include "live_state.h"
+#include "state_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,8 @@
 #include <public.sdk/source/common/memorystream.h>
 
 using namespace Steinberg;
+
+namespace host {
 
 namespace {
 
@@ -54,31 +56,31 @@ std::string folder_of(const std::string& path)
 
 } // namespace
 
-live_state_load_t live_load_state(Vst::IComponent* component, const std::string& path, std::string& error)
+state_load_t load_state_file(Vst::IComponent* component, const std::string& path, std::string& error)
 {
     struct stat status{};
     if (stat(path.c_str(), &status) != 0 && errno == ENOENT)
-        return live_state_load_t::kMissing;
+        return state_load_t::kMissing;
     std::ifstream in(path, std::ios::binary);
     if (!in || !S_ISREG(status.st_mode)) {
         error = "cannot read the state file \"" + path + "\": " + std::strerror(errno);
-        return live_state_load_t::kRefused;
+        return state_load_t::kRefused;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<char> own = component_state(component);
     if (in.bad() || own.empty() || bytes.size() != own.size() || !plausible(bytes)) {
         error = "\"" + path + "\" is not a state of this plug-in; it was left as it is";
-        return live_state_load_t::kRefused;
+        return state_load_t::kRefused;
     }
     MemoryStream stream(const_cast<char*>(bytes.data()), static_cast<TSize>(bytes.size()));
     if (component->setState(&stream) != kResultOk) {
         error = "the plug-in refused the state in \"" + path + "\"; it was left as it is";
-        return live_state_load_t::kRefused;
+        return state_load_t::kRefused;
     }
-    return live_state_load_t::kLoaded;
+    return state_load_t::kLoaded;
 }
 
-bool live_state_savable(const std::string& path, std::string& error)
+bool state_file_savable(const std::string& path, std::string& error)
 {
     const std::string folder = folder_of(path);
     struct stat status{};
@@ -90,7 +92,7 @@ bool live_state_savable(const std::string& path, std::string& error)
     return true;
 }
 
-bool live_save_state(Vst::IComponent* component, const std::string& path, std::string& error)
+bool save_state_file(Vst::IComponent* component, const std::string& path, std::string& error)
 {
     const std::vector<char> bytes = component_state(component);
     if (bytes.empty()) {
@@ -123,3 +125,5 @@ bool live_save_state(Vst::IComponent* component, const std::string& path, std::s
     }
     return true;
 }
+
+} // namespace host

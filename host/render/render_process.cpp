@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "process_data.h"
+#include "sample_rates.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -53,14 +54,16 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 {
     monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
     if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
-        error = "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz";
+        error = host::rate_in_range(info.samplerate)
+                    ? "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz"
+                    : host::unsupported_rate_text(info.samplerate);
         return false;
     }
     return true;
 }
 
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
-                const std::vector<render_change_t>& changes, bool monoBuses,
+                const std::vector<host::ParamChange>& changes, bool monoBuses, sf_count_t tailFrames,
                 render_progress_t& progress, render_result_t& result, std::string& error)
 {
     IAudioProcessor* processor = plugin.processor();
@@ -71,13 +74,13 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     result = render_result_t();
     result.monoBuses = monoBuses;
     result.latency = processor->getLatencySamples();
-    result.tail = render_tail_frames(processor);
+    result.tail = tailFrames;
 
     host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock);
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 
-    for (const render_change_t& change : changes) {
+    for (const host::ParamChange& change : changes) {
         buffers.inputChanges().add(change.id, 0, change.normalized);
         controller->setParamNormalized(change.id, change.normalized);
     }
@@ -110,10 +113,13 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
         pass_to_controller(buffers.outputChanges(), controller);
         if (firstBlock) {
             // A preset load reports the slot's values; what the command line set after it wins.
-            for (const render_change_t& change : changes)
+            for (const host::ParamChange& change : changes)
                 controller->setParamNormalized(change.id, change.normalized);
             buffers.inputChanges().clear();
             firstBlock = false;
+            // The tail depends on the model and settings now in force.
+            if (tailFrames < 0)
+                result.tail = render_tail_frames(processor);
         }
 
         sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-struct render_assignment_t {
-    std::string title;
-    std::string value; // plain value as typed
-};
+#include "param_settings.h"
 
 struct render_options_t {
     bool list = false;
@@ -17,9 +14,9 @@ struct render_options_t {
     std::string input;
     std::string output;
     std::string plugin;      // empty: the bundle built with the tool
-    std::string model;       // empty: keep the plug-in's model
-    int preset = 0;          // 0: no preset load, else slot 1-4
-    std::vector<render_assignment_t> sets; // in command-line order
+    std::string state;       // empty: the plug-in's start-up state
+    double tailSeconds = -1; // below 0: the tail the plug-in reports
+    host::ParamSettings settings;
 };
 
 // False with a one-line reason on bad syntax.

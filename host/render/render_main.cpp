@@ -1,8 +1,9 @@
 // trumblex44-render: renders an audio file through the plug-in, loaded from its
 // bundle through the class factory like any VST 3 host loads it.
 //
-// Exit status: 0 done, 1 the render failed (read/write error, plug-in refused),
-// 2 bad input (options, files, names, values). Every error is one line on
+// Exit status: 0 done, 1 the render failed (read/write error, processing
+// failed), 2 bad input or a start-up error (options, files, names, values,
+// a sample rate the plug-in refuses). Every error is one line on
 // standard error, and no output or temporary file is left behind.
 
 #include <cmath>
@@ -12,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "model_names.h"
+#include "param_settings.h"
 #include "plugin_loader.h"
 #include "render_audio_file.h"
 #include "render_format.h"
-#include "render_models.h"
 #include "render_options.h"
-#include "render_params.h"
 #include "render_process.h"
 #include "render_progress.h"
+#include "sample_rates.h"
+#include "state_file.h"
 
 #ifndef TRUMBLEX44_DEFAULT_PLUGIN
 #define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
@@ -46,18 +49,18 @@ int list(const render_options_t& options)
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
-    const std::vector<render_param_t> params = render_read_params(controller);
+    const std::vector<host::ParamInfo> params = host::read_params(controller);
 
     std::printf("Parameters (--set TITLE=PLAIN):\n");
     std::printf("  %-12s  %-8s  %-8s  %-5s  %s\n", "title", "min", "max", "unit", "default");
-    for (const render_param_t& param : params) {
-        const std::string value = render_value_text(controller, param.id, controller->getParamNormalized(param.id));
+    for (const host::ParamInfo& param : params) {
+        const std::string value = host::param_value_text(controller, param.id, controller->getParamNormalized(param.id));
         std::printf("  %-12s  %-8g  %-8g  %-5s  %s\n", param.title.c_str(), param.minPlain, param.maxPlain,
                     param.unit.empty() ? "-" : param.unit.c_str(), value.c_str());
     }
     std::printf("Models (--model NAME or --model NUMBER):\n");
-    for (int m = 0; m < kRenderModelCount; ++m)
-        std::printf("  %d  %s\n", m, render_model_name(m));
+    for (int m = 0; m < host::kModelCount; ++m)
+        std::printf("  %d  %s\n", m, host::model_name(m));
 
     SF_INFO info{};
     info.channels = 2;
@@ -86,21 +89,31 @@ int render(const render_options_t& options)
     render_target_t target;
     if (!render_resolve_output(options.output, input, target, error))
         return fail(kExitBadInput, error);
+    render_format_t format;
+    if (!render_choose_format(options.output, input.info, format, error))
+        return fail(kExitBadInput, error);
 
     host::LoadedPlugin plugin;
     if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
-    const std::vector<render_param_t> params = render_read_params(controller);
-    std::vector<render_change_t> changes;
-    if (!render_resolve_changes(controller, params, options, changes, error))
+    const std::vector<host::ParamInfo> params = host::read_params(controller);
+    std::vector<host::ParamChange> changes;
+    if (!host::resolve_settings(controller, params, options.settings, changes, error))
         return fail(kExitBadInput, error);
+    if (!options.state.empty()) {
+        const host::state_load_t loaded = host::load_state_file(plugin.instance->component(), options.state, error);
+        if (loaded == host::state_load_t::kMissing)
+            return fail(kExitBadInput, "no state file \"" + options.state + "\"");
+        if (loaded == host::state_load_t::kRefused)
+            return fail(kExitBadInput, error);
+        plugin.instance->syncController();
+    }
 
     bool monoBuses = false;
     if (!render_start(*plugin.instance, input.info, monoBuses, error))
-        return fail(kExitFailed, error);
+        return fail(kExitBadInput, error);
 
-    const render_format_t format = render_choose_format(options.output, input.info);
     RenderOutput output;
     if (!output.create(target, input.info, format.format, format.clips, error))
         return fail(kExitBadInput, error);
@@ -108,7 +121,10 @@ int render(const render_options_t& options)
     render_progress_t progress;
     render_progress_begin(progress, !options.quiet, input.info.frames);
     render_result_t result;
-    const bool rendered = render_run(*plugin.instance, input, output, changes, monoBuses, progress, result, error);
+    const sf_count_t tail =
+        options.tailSeconds < 0 ? -1 : std::llround(options.tailSeconds * input.info.samplerate);
+    const bool rendered =
+        render_run(*plugin.instance, input, output, changes, monoBuses, tail, progress, result, error);
     render_progress_end(progress);
     plugin.instance->stop();
     if (!rendered || !output.commit(error)) {
@@ -117,7 +133,7 @@ int render(const render_options_t& options)
     }
 
     if (!options.quiet) {
-        const std::string model = render_current_model(controller, params);
+        const std::string model = host::current_model_name(controller, params);
         std::string clipped;
         if (format.clips) {
             const sf_count_t count = output.clippedSamples();

@@ -2,6 +2,11 @@
 // way a Linux host does, and prints the parameter edits it sends back.
 //
 //   trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]
+//
+// Exit status: 0 when the window was closed, the time was up or the snapshot
+// was written; 2 for bad input and start-up errors (options, no display, a
+// bundle without an editor, a snapshot that cannot be written), as the other
+// hosts. Every error is one line on standard error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +74,7 @@ bool parse(int argc, char** argv, Options& o)
         if (a == "--seconds") {
             const char* v = argv[++i];
             if (!parseNumber(v, 0, false, 1e7, o.seconds)) {
-                fail(std::string("--seconds takes a positive number of seconds, not '") + v + "'");
+                fail(std::string("--seconds takes a positive number of seconds, not \"") + v + "\"");
                 return false;
             }
         } else if (a == "--snapshot") {
@@ -81,13 +86,13 @@ bool parse(int argc, char** argv, Options& o)
         } else if (a == "--scale") {
             const char* v = argv[++i];
             if (!parseNumber(v, 1, true, 4, o.scale)) {
-                fail(std::string("--scale takes a number from 1 to 4, not '") + v + "'");
+                fail(std::string("--scale takes a number from 1 to 4, not \"") + v + "\"");
                 return false;
             }
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (!a.empty() && a[0] == '-') {
-            fail("unknown option " + a + " (see --help)");
+            fail("unknown option \"" + a + "\" (see --help)");
             return false;
         } else {
             o.bundle = a;
@@ -117,11 +122,13 @@ std::string paramText(Vst::IEditController* controller, Vst::ParamID id, double 
 
 } // namespace
 
+constexpr int kExitBadInput = 2;
+
 int main(int argc, char** argv)
 {
     Options options;
     if (!parse(argc, argv, options))
-        return 2;
+        return kExitBadInput;
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -133,10 +140,10 @@ int main(int argc, char** argv)
     if (xcb_connection_has_error(connection)) {
         const char* display = std::getenv("DISPLAY");
         fail(std::string("cannot open the X display") +
-             (display && *display ? std::string(" '") + display + "'" : std::string(" (DISPLAY is not set)")) +
+             (display && *display ? std::string(" \"") + display + "\"" : std::string(" (DISPLAY is not set)")) +
              "; without a desktop, run it under xvfb-run");
         xcb_disconnect(connection);
-        return 1;
+        return kExitBadInput;
     }
 
     std::string error;
@@ -147,7 +154,7 @@ int main(int argc, char** argv)
     if (!instance) {
         fail(error);
         xcb_disconnect(connection);
-        return 1;
+        return kExitBadInput;
     }
     Vst::IEditController* controller = instance->controller();
 
@@ -173,7 +180,7 @@ int main(int argc, char** argv)
         controller->setComponentHandler(nullptr);
         handler->release();
         xcb_disconnect(connection);
-        return 1;
+        return kExitBadInput;
     }
     if (options.scale > 0) {
         IPlugViewContentScaleSupport* scaling = nullptr;
@@ -181,8 +188,11 @@ int main(int argc, char** argv)
             !scaling) {
             fail("the editor cannot be scaled");
         } else {
-            if (scaling->setContentScaleFactor(static_cast<float>(options.scale)) != kResultTrue)
-                fail("the editor refused the scale " + std::to_string(options.scale));
+            if (scaling->setContentScaleFactor(static_cast<float>(options.scale)) != kResultTrue) {
+                char scale[32];
+                std::snprintf(scale, sizeof scale, "%g", options.scale);
+                fail(std::string("the editor refused the scale \"") + scale + "\"");
+            }
             scaling->release();
         }
     }
@@ -221,12 +231,19 @@ int main(int argc, char** argv)
         xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, extent);
         xcb_flush(connection);
     };
+    bool windowGone = false;
     auto* windowEvents = new host::FdCallback([&] {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
                 auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
                 if (m->data.data32[0] == wmDelete)
                     loop->quit();
+            } else if (type == XCB_DESTROY_NOTIFY
+                       && reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window) {
+                // Another client destroyed the window: end as if it had been closed.
+                windowGone = true;
+                loop->quit();
             }
             std::free(event);
         }
@@ -238,20 +255,20 @@ int main(int argc, char** argv)
     if (view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(window)), kPlatformTypeX11EmbedWindowID) !=
         kResultOk) {
         fail("the editor could not be opened");
-        status = 1;
+        status = kExitBadInput;
     } else {
         if (!options.snapshot.empty()) {
             loop->runFor(std::chrono::milliseconds(500));
             VSTGUI::IEditorInspection* inspection = nullptr;
             if (view->queryInterface(VSTGUI::IEditorInspection::iid, reinterpret_cast<void**>(&inspection)) == kResultOk) {
                 if (inspection->renderToPNG(options.snapshot.c_str()) != kResultOk) {
-                    fail("cannot write the snapshot to " + options.snapshot);
-                    status = 1;
+                    fail("cannot write the snapshot to \"" + options.snapshot + "\"");
+                    status = kExitBadInput;
                 }
                 inspection->release();
             } else {
                 fail("the editor cannot draw a snapshot");
-                status = 1;
+                status = kExitBadInput;
             }
         } else if (options.seconds > 0) {
             loop->runFor(std::chrono::milliseconds(static_cast<long>(options.seconds * 1000)));
@@ -266,7 +283,8 @@ int main(int argc, char** argv)
     windowEvents->release();
     plugFrame->release();
     loop->release();
-    xcb_destroy_window(connection, window);
+    if (!windowGone)
+        xcb_destroy_window(connection, window);
     xcb_disconnect(connection);
     controller->setComponentHandler(nullptr);
     instance.reset();

@@ -207,7 +207,11 @@ bool RenderOutput::create(const render_target_t& target, const SF_INFO& format, 
 
     file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (!file_) {
-        error = std::string("cannot write output: ") + sf_strerror(nullptr);
+        // Some of libsndfile's messages start with "Error : ".
+        std::string reason = sf_strerror(nullptr);
+        if (reason.compare(0, 8, "Error : ") == 0)
+            reason.erase(0, 8);
+        error = "cannot write output: " + reason;
         discard();
         return false;
     }

@@ -1,4 +1,4 @@
-#include "render_params.h"
+#include "param_settings.h"
 
 #include <cctype>
 #include <clocale>
@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "render_models.h"
+#include "model_names.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+namespace host {
 
 namespace {
 
@@ -57,36 +59,80 @@ bool same_title(const std::string& a, const std::string& b)
     return true;
 }
 
-// The whole text must be one finite number; the C locale keeps '.' the decimal point.
-bool parse_plain(const std::string& text, double& value)
+// Digits with an optional sign and decimal point, nothing else: no hex, no
+// exponent, no "inf". The length of the number at the start of text.
+size_t decimal_length(const std::string& text, bool wholeOnly)
 {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(value);
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        ++digits;
+    if (!wholeOnly && i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            ++digits;
+    }
+    return digits == 0 ? 0 : i;
 }
 
-std::string range_text(const render_param_t& param)
+// The plug-in reports no step counts; these take whole numbers only.
+bool whole_numbers_only(const ParamInfo& param)
 {
+    return same_title(param.title, "Model") || same_title(param.title, "Preset") || same_title(param.title, "Save");
+}
+
+// The plug-in labels Frequency "us", but its values are knob positions that
+// each model maps onto its own range in Hz.
+std::string shown_unit(const ParamInfo& param)
+{
+    return same_title(param.title, "Frequency") ? std::string() : param.unit;
+}
+
+bool parse_plain(const ParamInfo& param, const std::string& text, double& value, std::string& error)
+{
+    const bool whole = whole_numbers_only(param);
+    const size_t length = decimal_length(text, whole);
+    if (length == text.size()) {
+        value = std::strtod(text.c_str(), nullptr);
+        return true;
+    }
+    const std::string setting = "(--set " + param.title + "=" + text + ")";
+    size_t rest = length;
+    while (rest < text.size() && text[rest] == ' ')
+        ++rest;
+    bool unit = length > 0 && rest < text.size();
+    for (size_t i = rest; i < text.size(); ++i)
+        unit = unit && std::isalpha(static_cast<unsigned char>(text[i]));
+    if (unit)
+        error = "\"" + text + "\" is not a plain number; drop the unit: --set " + param.title + "="
+                + text.substr(0, length);
+    else if (whole && decimal_length(text, false) == text.size())
+        error = param.title + " takes a whole number, not \"" + text + "\" " + setting;
+    else
+        error = "\"" + text + "\" is not a number " + setting;
+    return false;
+}
+
+std::string range_text(const ParamInfo& param)
+{
+    const std::string unit = shown_unit(param);
     char text[96];
-    std::snprintf(text, sizeof text, "%g to %g%s%s", param.minPlain, param.maxPlain,
-                  param.unit.empty() ? "" : " ", param.unit.c_str());
+    std::snprintf(text, sizeof text, "%g to %g%s%s", param.minPlain, param.maxPlain, unit.empty() ? "" : " ",
+                  unit.c_str());
     return text;
 }
 
-std::string title_list(const std::vector<render_param_t>& params)
+std::string title_list(const std::vector<ParamInfo>& params)
 {
     std::string list;
-    for (const render_param_t& param : params)
+    for (const ParamInfo& param : params)
         list += (list.empty() ? "\"" : ", \"") + param.title + "\"";
     return list;
 }
 
-bool require(const std::vector<render_param_t>& params, const char* title,
-             const render_param_t*& param, std::string& error)
+bool require(const std::vector<ParamInfo>& params, const char* title,
+             const ParamInfo*& param, std::string& error)
 {
-    param = render_find_param(params, title);
+    param = find_param(params, title);
     if (!param)
         error = std::string("the plug-in has no \"") + title + "\" parameter";
     return param != nullptr;
@@ -94,15 +140,15 @@ bool require(const std::vector<render_param_t>& params, const char* title,
 
 } // namespace
 
-std::vector<render_param_t> render_read_params(IEditController* controller)
+std::vector<ParamInfo> read_params(IEditController* controller)
 {
-    std::vector<render_param_t> params;
+    std::vector<ParamInfo> params;
     const int32 count = controller->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (controller->getParameterInfo(i, info) != kResultOk)
             continue;
-        render_param_t param;
+        ParamInfo param;
         param.id = info.id;
         param.title = utf8_from(info.title, sizeof info.title / sizeof info.title[0]);
         param.unit = utf8_from(info.units, sizeof info.units / sizeof info.units[0]);
@@ -113,55 +159,51 @@ std::vector<render_param_t> render_read_params(IEditController* controller)
     return params;
 }
 
-const render_param_t* render_find_param(const std::vector<render_param_t>& params,
+const ParamInfo* find_param(const std::vector<ParamInfo>& params,
                                         const std::string& title)
 {
-    for (const render_param_t& param : params) {
+    for (const ParamInfo& param : params) {
         if (same_title(param.title, title))
             return &param;
     }
     return nullptr;
 }
 
-bool render_resolve_changes(IEditController* controller, const std::vector<render_param_t>& params,
-                            const render_options_t& options, std::vector<render_change_t>& changes,
-                            std::string& error)
+bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>& params,
+                      const ParamSettings& settings, std::vector<ParamChange>& changes, std::string& error)
 {
     std::map<ParamID, double> plainValues;
-    const render_param_t* preset = nullptr;
+    const ParamInfo* preset = nullptr;
 
-    if (options.preset != 0) {
+    if (settings.preset != 0) {
         if (!require(params, "Preset", preset, error))
             return false;
-        plainValues[preset->id] = options.preset;
+        plainValues[preset->id] = settings.preset;
     }
-    if (!options.model.empty()) {
-        const render_param_t* model = nullptr;
+    if (!settings.model.empty()) {
+        const ParamInfo* model = nullptr;
         if (!require(params, "Model", model, error))
             return false;
-        const int number = render_find_model(options.model);
+        const int number = find_model(settings.model);
         if (number < 0) {
-            error = "unknown model \"" + options.model + "\"; the models are 0 to "
-                    + std::to_string(kRenderModelCount - 1);
-            for (int m = 0; m < kRenderModelCount; ++m)
-                error += std::string(m == 0 ? ": \"" : ", \"") + render_model_name(m) + "\"";
+            error = "unknown model \"" + settings.model + "\"; the models are 0 to "
+                    + std::to_string(kModelCount - 1);
+            for (int m = 0; m < kModelCount; ++m)
+                error += std::string(m == 0 ? ": \"" : ", \"") + model_name(m) + "\"";
             return false;
         }
         plainValues[model->id] = number;
     }
-    for (const render_assignment_t& assignment : options.sets) {
-        const render_param_t* param = render_find_param(params, assignment.title);
+    for (const ParamAssignment& assignment : settings.sets) {
+        const ParamInfo* param = find_param(params, assignment.title);
         if (!param) {
             error = "unknown parameter \"" + assignment.title + "\"; the parameters are "
                     + title_list(params);
             return false;
         }
         double plain = 0;
-        if (!parse_plain(assignment.value, plain)) {
-            error = "\"" + assignment.value + "\" is not a number (--set " + assignment.title
-                    + "=" + assignment.value + ")";
+        if (!parse_plain(*param, assignment.value, plain, error))
             return false;
-        }
         if (plain < param->minPlain || plain > param->maxPlain) {
             error = param->title + " = " + assignment.value + " is outside its range, "
                     + range_text(*param);
@@ -174,7 +216,7 @@ bool render_resolve_changes(IEditController* controller, const std::vector<rende
 
     changes.clear();
     for (const auto& entry : plainValues) {
-        render_change_t change;
+        ParamChange change;
         change.id = entry.first;
         change.normalized = controller->plainParamToNormalized(entry.first, entry.second);
         if (preset && entry.first == preset->id)
@@ -185,7 +227,7 @@ bool render_resolve_changes(IEditController* controller, const std::vector<rende
     return true;
 }
 
-std::string render_value_text(IEditController* controller, ParamID id, double normalized)
+std::string param_value_text(IEditController* controller, ParamID id, double normalized)
 {
     String128 text{};
     if (controller->getParamStringByValue(id, normalized, text) != kResultOk) {
@@ -196,12 +238,14 @@ std::string render_value_text(IEditController* controller, ParamID id, double no
     return utf8_from(text, sizeof text / sizeof text[0]);
 }
 
-std::string render_current_model(IEditController* controller, const std::vector<render_param_t>& params)
+std::string current_model_name(IEditController* controller, const std::vector<ParamInfo>& params)
 {
-    const render_param_t* model = render_find_param(params, "Model");
+    const ParamInfo* model = find_param(params, "Model");
     if (!model)
         return std::string();
     const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
-    const char* name = render_model_name(static_cast<int>(std::lround(plain)));
+    const char* name = model_name(static_cast<int>(std::lround(plain)));
     return name ? name : std::string();
 }
+
+} // namespace host

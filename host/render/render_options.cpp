@@ -1,12 +1,14 @@
 #include "render_options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 bool takes_value(const std::string& name)
 {
-    return name == "--model" || name == "--preset" || name == "--set" || name == "--plugin";
+    return name == "--model" || name == "--preset" || name == "--set" || name == "--plugin" || name == "--state"
+           || name == "--tail";
 }
 
 bool parse_preset(const std::string& text, int& slot)
@@ -17,7 +19,24 @@ bool parse_preset(const std::string& text, int& slot)
     return true;
 }
 
-bool parse_assignment(const std::string& text, render_assignment_t& assignment)
+// Plain decimal seconds, 0 to an hour.
+bool parse_seconds(const std::string& text, double& seconds)
+{
+    size_t digits = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        ++digits;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            ++digits;
+    }
+    if (digits == 0 || i != text.size())
+        return false;
+    seconds = std::strtod(text.c_str(), nullptr);
+    return seconds <= 3600.0;
+}
+
+bool parse_assignment(const std::string& text, host::ParamAssignment& assignment)
 {
     const std::string::size_type eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
@@ -31,18 +50,25 @@ bool parse_assignment(const std::string& text, render_assignment_t& assignment)
 
 const char* render_usage()
 {
-    return "usage: trumblex44-render IN OUT [--model NAME|0-4] [--preset 1-4]\n"
-           "                         [--set TITLE=PLAIN ...] [--plugin PATH] [--quiet]\n"
+    return "usage: trumblex44-render IN OUT [--state FILE] [--preset 1-4] [--model NAME|0-4]\n"
+           "                         [--set TITLE=PLAIN ...] [--tail SECONDS] [--plugin PATH] [--quiet]\n"
            "       trumblex44-render --list [--plugin PATH]\n"
            "\n"
            "Renders the audio file IN through the plug-in into OUT, in the format OUT's\n"
-           "extension names (IN's sample format where the container allows it), else in\n"
+           "extension names (.wav .flac .aiff .w64 .caf .ogg .opus .mp3 and the others\n"
+           "libsndfile writes; IN's sample format where the container takes it), else in\n"
            "IN's format. Float files keep the samples as computed; integer formats clip,\n"
-           "and the summary counts the clipped samples.\n"
+           "and the summary counts the clipped samples. The output is as long as IN plus\n"
+           "the tail the plug-in reports for its settings, so the effect can fall silent.\n"
+           "The plug-in runs at 8000 to 192000 Hz.\n"
            "  --model NAME|0-4   sound model, by name or number (see --list)\n"
+           "  --state FILE       start from a state file saved by trumblex44-live --state;\n"
+           "                     --preset, --model and --set apply on top, in that order\n"
            "  --preset 1-4       load a preset slot before the other settings\n"
            "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75;\n"
-           "                     repeat for more parameters\n"
+           "                     repeat for more parameters; plain numbers only, whole\n"
+           "                     numbers for Model, Preset and Save\n"
+           "  --tail SECONDS     silence after IN instead of the reported tail (0 or more)\n"
            "  --plugin PATH      the .vst3 bundle to load\n"
            "  --quiet            no progress bar and no summary\n"
            "  --list             the parameters with ranges, units and defaults, and the models\n";
@@ -95,19 +121,30 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
                     error = "--model needs a model name or number 0-4";
                     return false;
                 }
-                options.model = value;
+                options.settings.model = value;
             } else if (arg == "--preset") {
-                if (!parse_preset(value, options.preset)) {
+                if (!parse_preset(value, options.settings.preset)) {
                     error = "--preset takes a slot number 1-4, not \"" + value + "\"";
                     return false;
                 }
             } else if (arg == "--set") {
-                render_assignment_t assignment;
+                host::ParamAssignment assignment;
                 if (!parse_assignment(value, assignment)) {
                     error = "--set takes TITLE=PLAIN, not \"" + value + "\"";
                     return false;
                 }
-                options.sets.push_back(assignment);
+                options.settings.sets.push_back(assignment);
+            } else if (arg == "--state") {
+                if (value.empty()) {
+                    error = "--state needs a file name";
+                    return false;
+                }
+                options.state = value;
+            } else if (arg == "--tail") {
+                if (!parse_seconds(value, options.tailSeconds)) {
+                    error = "--tail takes a number of seconds from 0 to 3600, not \"" + value + "\"";
+                    return false;
+                }
             } else {
                 if (value.empty()) {
                     error = "--plugin needs a path";
@@ -129,8 +166,9 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
             error = "--list takes no audio files";
             return false;
         }
-        if (!options.model.empty() || options.preset != 0 || !options.sets.empty()) {
-            error = "--list takes no --model, --preset or --set";
+        if (!options.settings.model.empty() || options.settings.preset != 0 || !options.settings.sets.empty()
+            || !options.state.empty() || options.tailSeconds >= 0) {
+            error = "--list takes no --state, --model, --preset, --set or --tail";
             return false;
         }
         return true;

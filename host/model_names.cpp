@@ -1,10 +1,12 @@
-#include "render_models.h"
+#include "model_names.h"
 
 #include <cctype>
 
+namespace host {
+
 namespace {
 
-const char* const kModelNames[kRenderModelCount] = {
+const char* const kModelNames[kModelCount] = {
     "Rirer Odo", "Rusty Tin", "Cosmic Interference", "Cosmic Defect", "Pixel Dancer",
 };
 
@@ -21,23 +23,25 @@ std::string folded(const std::string& text)
 
 } // namespace
 
-const char* render_model_name(int model)
+const char* model_name(int model)
 {
-    if (model < 0 || model >= kRenderModelCount)
+    if (model < 0 || model >= kModelCount)
         return nullptr;
     return kModelNames[model];
 }
 
-int render_find_model(const std::string& text)
+int find_model(const std::string& text)
 {
-    if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + kRenderModelCount)
+    if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + kModelCount)
         return text[0] - '0';
     const std::string key = folded(text);
     if (key.empty())
         return -1;
-    for (int m = 0; m < kRenderModelCount; ++m) {
+    for (int m = 0; m < kModelCount; ++m) {
         if (folded(kModelNames[m]) == key)
             return m;
     }
     return -1;
 }
+
+} // namespace host

@@ -1,0 +1,56 @@
+// The plug-in's parameters as a host sees them through the edit controller,
+// and the settings given on a command line (--model, --preset, --set) turned
+// into normalised changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+namespace host {
+
+struct ParamInfo {
+    Steinberg::Vst::ParamID id = 0;
+    std::string title;
+    std::string unit;
+    double minPlain = 0;
+    double maxPlain = 0;
+};
+
+struct ParamChange {
+    Steinberg::Vst::ParamID id = 0;
+    double normalized = 0;
+};
+
+struct ParamAssignment {
+    std::string title;
+    std::string value; // plain value as typed
+};
+
+struct ParamSettings {
+    std::string model;                 // empty: keep the plug-in's model
+    int preset = 0;                    // 0: no preset load, else slot 1-4
+    std::vector<ParamAssignment> sets; // in command-line order
+};
+
+std::vector<ParamInfo> read_params(Steinberg::Vst::IEditController* controller);
+
+// Case-insensitive title match; null when no parameter has that title.
+const ParamInfo* find_param(const std::vector<ParamInfo>& params, const std::string& title);
+
+// The changes for the settings: "Preset" first, so that the slot loads before
+// the explicit values, then the rest in id order. A later value for the same
+// parameter replaces an earlier one. False with a one-line reason for an
+// unknown name or a value outside a parameter's range.
+bool resolve_settings(Steinberg::Vst::IEditController* controller, const std::vector<ParamInfo>& params,
+                      const ParamSettings& settings, std::vector<ParamChange>& changes, std::string& error);
+
+// The name of the model the controller holds; empty without a "Model" parameter.
+std::string current_model_name(Steinberg::Vst::IEditController* controller, const std::vector<ParamInfo>& params);
+
+// The controller's text for a value ("0.80", "3").
+std::string param_value_text(Steinberg::Vst::IEditController* controller, Steinberg::Vst::ParamID id,
+                             double normalized);
+
+} // namespace host

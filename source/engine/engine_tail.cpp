@@ -7,8 +7,11 @@
 
 namespace {
 
-// The loudest the oscillator gets (+12 dB level, square of amplitude 2).
+// The loudest the oscillator gets (+12 dB level, square of amplitude 2), and
+// the loudest output volume (+20 dB): the tail is the same whatever "Mix"
+// and "Volume" say, so a host need not ask again when they move.
 constexpr double kOscillatorPeak = 8.0;
+constexpr double kMaxOutputGain = 10.0;
 // -80 dBFS.
 constexpr double kSilence = 1.0e-4;
 // The 20 Hz high-pass rings for a few of its time constants, and the last
@@ -32,10 +35,9 @@ uint32_t engine_tail_samples(const audio_engine_t* engine)
         return 0;
     const CEnvEst* env = fader->getModule();
     const double inputGain = std::pow(10.0, plainOf(engine, paramIntensity()) / 20.0);
-    const double outputGain = std::pow(10.0, plainOf(engine, paramVolume()) / 20.0);
     // Full scale through the input gain; the detectors clamp at 100.
     const double loudest = std::min(100.0, inputGain * inputGain);
-    const double floor = kSilence / (kOscillatorPeak * std::max(outputGain, 1.0e-3));
+    const double floor = kSilence / (kOscillatorPeak * kMaxOutputGain);
     const double envelopeSamples = env->releaseSamples(static_cast<float>(loudest), static_cast<float>(floor));
 
     const double moduleRate = env->getSampleRate();

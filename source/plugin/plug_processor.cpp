@@ -101,7 +101,7 @@ uint32 PLUGIN_API PlugProcessor::getLatencySamples()
 
 tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
 {
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+    if (!engine_rate_supported(setup.sampleRate))
         return kInvalidArgument;
     const tresult result = AudioEffect::setupProcessing(setup);
     if (result != kResultOk)

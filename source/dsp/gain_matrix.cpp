@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "dsp/module_helpers.h"
+#include "dsp/simd_kernels.h"
 
 namespace {
 
@@ -182,32 +183,6 @@ bool ramping(const gainMatrix_source_t& src)
         if (src.activeCounts[g] != 0)
             return true;
     return src.trimCount != 0;
-}
-
-// acc += in x curve, one curve value per 8 samples.
-void mixInput(float* __restrict acc, const float* __restrict in, const float* __restrict curve,
-              uint32_t steps)
-{
-    for (uint32_t k = 0; k < steps; ++k) {
-        const float g = curve[k];
-        float* a = acc + k * kStepSamples;
-        const float* x = in + k * kStepSamples;
-        for (uint32_t j = 0; j < kStepSamples; ++j)
-            a[j] += x[j] * g;
-    }
-}
-
-// The first input of an output: the same sum started from 0, without reading it.
-void mixFirst(float* __restrict acc, const float* __restrict in, const float* __restrict curve,
-              uint32_t steps)
-{
-    for (uint32_t k = 0; k < steps; ++k) {
-        const float g = curve[k];
-        float* a = acc + k * kStepSamples;
-        const float* x = in + k * kStepSamples;
-        for (uint32_t j = 0; j < kStepSamples; ++j)
-            a[j] = 0.0f + x[j] * g;
-    }
 }
 
 void scale(float* __restrict out, const float* __restrict acc, float applied, uint32_t n)
@@ -400,9 +375,9 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             if (g[0] == 0.0f)
                 continue;
             if (empty)
-                mixFirst(sum, channels[i], g, M);
+                simdKernels().mixStepsFirst(sum, channels[i], g, M);
             else
-                mixInput(sum, channels[i], g, M);
+                simdKernels().mixSteps(sum, channels[i], g, M);
             empty = false;
         }
         if (empty)

@@ -8,6 +8,7 @@
 #include "dsp/module_base.h"
 #include "dsp/module_helpers.h"
 #include "dsp/sig_gen.h"
+#include "dsp/simd_kernels.h"
 
 namespace {
 
@@ -146,8 +147,7 @@ void shapeBlock(int32_t shape, float p, const float* __restrict x, float* __rest
         }
         break;
     case SatShape::HardClip:
-        for (uint32_t k = 0; k < N; ++k)
-            y[k] = 0.35f * clamp(p * x[k], -1.0f, 1.0f);
+        simdKernels().hardClip(y, x, p, N);
         break;
     case SatShape::Bump:
         for (uint32_t k = 0; k < N; ++k) {

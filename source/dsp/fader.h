@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/korvan_setup.h"
 #include "dsp/module_base.h"
@@ -16,6 +17,12 @@ struct FadeState {
     float increment;   // 1 / fade length
 };
 static_assert(sizeof(FadeState) == 20, "FadeState layout");
+
+// A module that reads no input can run both instances in one pass.
+template <typename Module, typename = void>
+struct RunsTogether : std::false_type {};
+template <typename Module>
+struct RunsTogether<Module, std::void_t<decltype(&Module::processTogether)>> : std::true_type {};
 
 template <typename Module, typename Params>
 class CFader : public CKorvanModuleBase {
@@ -148,8 +155,12 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
 
     // outgoing first, so that it still reads the unprocessed input.
     float* const* scratch = scratchTable();
-    outgoing->processBuffers(n, ioBuffers, scratch);
-    current->processBuffers(n, ioBuffers, ioBuffers);
+    if constexpr (RunsTogether<Module>::value) {
+        Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
+    } else {
+        outgoing->processBuffers(n, ioBuffers, scratch);
+        current->processBuffers(n, ioBuffers, ioBuffers);
+    }
 
     // The positions depend on nothing but the start and the increment:
     // channels that fade alike (the first 64 are looked for) share one run.

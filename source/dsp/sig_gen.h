@@ -71,6 +71,10 @@ public:
     int32_t copyChannelState(uint32_t channel, const CSigGen& from);
     // The input table is ignored.
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+    // Both instances' processBuffers, their recursions side by side; the
+    // first failing status.
+    static int32_t processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                   float* const* secondOutputs, uint32_t frames);
 
     // Setters record values; they take effect at the channel's next block.
     int32_t setFrequency(float hz);
@@ -96,6 +100,8 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* outputs);
+    int32_t applyUpdates();
+    void generateAll(uint32_t frames, float* const* outputs);
     static void generate(SigGenOscState& s, float* out, uint32_t frames);
     void restartOsc(SigGenOscState& s);
     int32_t updateOsc(SigGenOscState& s, const SigGenSettings& set);

@@ -346,14 +346,11 @@ void magnitudeSums(const float* xa, const float* xb, uint32_t n, float* sa, floa
     *sb = b;
 }
 
-int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
+// Block start of one channel: latches, drive slew and oscillator retune,
+// none of which depends on the samples.
+int32_t prepareChannel(saturator_t* sat, uint32_t c)
 {
-    const uint32_t N = sat->blockLength;
     SatChannel& ch = sat->channels[c];
-    float* h = sat->history[c];
-    const float* o = sat->oscFrame.channels[c];
-    float* A = sat->shaperA;
-    float* B = sat->shaperB;
     int32_t status = 0;
 
     if (ch.pending) {
@@ -385,6 +382,30 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
         status |= sat->gen->setChannelFrequency(c, T * sat->oscSlope + sat->oscOffset + 0.5f);
         ch.retune = 0;
     }
+    return status;
+}
+
+bool readsOscillator(int32_t shape)
+{
+    return shape >= static_cast<int32_t>(SatShape::AmSine) && shape <= static_cast<int32_t>(SatShape::VibratoSquare);
+}
+
+// Whether the block's shapes use the oscillator buffers as the previous
+// block left them.
+bool usesOscillator(const SatChannel& ch)
+{
+    return readsOscillator(ch.shapeLatched) || (ch.fadeLatched && readsOscillator(ch.oldShapeLatched));
+}
+
+// The rest of the block, once the channel is prepared and its magnitude sum known.
+void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
+{
+    const uint32_t N = sat->blockLength;
+    SatChannel& ch = sat->channels[c];
+    float* h = sat->history[c];
+    const float* o = sat->oscFrame.channels[c];
+    float* A = sat->shaperA;
+    float* B = sat->shaperB;
 
     const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
     const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
@@ -398,7 +419,7 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
             h[k] = x[k];
             x[k] = A[k];
         }
-        return status;
+        return;
     }
     shapeBlock(ch.oldShapeLatched, p2, x, B, o, h, level, N);
     float fade = ch.fade;
@@ -417,7 +438,6 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
         if (ch.oldShapeLatched == static_cast<int32_t>(SatShape::AmSine))
             ch.retune = 1;
     }
-    return status;
 }
 
 } // namespace
@@ -438,6 +458,31 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
             return -1;
 
     int32_t status = 0;
+    bool oscillatorUnused = true;
+    for (uint32_t c = 0; c < C; ++c) {
+        status |= prepareChannel(sat, c);
+        oscillatorUnused = oscillatorUnused && !usesOscillator(sat->channels[c]);
+    }
+
+    // When no shape of this block reads the oscillator, its next block can be
+    // made now, in the same loop as the level sums: the two recursions overlap.
+    if (C == 2 && oscillatorUnused && sat->channelIndex[0] != sat->channelIndex[1]) {
+        float* x = frame->channels[sat->channelIndex[0]];
+        float* y = frame->channels[sat->channelIndex[1]];
+        float sx = 0.0f;
+        float sy = 0.0f;
+        int32_t genStatus = 0;
+        const bool summed = sat->gen->processBeside(sat->oscFrame, genStatus, [&](uint32_t k) {
+            sx += std::fabs(x[k]);
+            sy += std::fabs(y[k]);
+        });
+        if (!summed)
+            magnitudeSums(x, y, N, &sx, &sy);
+        finishChannel(sat, 0, x, sx);
+        finishChannel(sat, 1, y, sy);
+        return status | genStatus;
+    }
+
     uint32_t c = 0;
     while (c < C) {
         float* x = frame->channels[sat->channelIndex[c]];
@@ -448,11 +493,11 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
             float sx = 0.0f;
             float sy = 0.0f;
             magnitudeSums(x, y, N, &sx, &sy);
-            status |= processChannel(sat, c, x, sx);
-            status |= processChannel(sat, c + 1, y, sy);
+            finishChannel(sat, c, x, sx);
+            finishChannel(sat, c + 1, y, sy);
             c += 2;
         } else {
-            status |= processChannel(sat, c, x, magnitudeSum(x, N));
+            finishChannel(sat, c, x, magnitudeSum(x, N));
             c += 1;
         }
     }

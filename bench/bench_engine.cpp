@@ -224,18 +224,26 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Two contenders timed in alternating rounds of the same length, so that
-// both meet the same machine load; the best round of each counts.
+// Two contenders timed in alternating short rounds of the same length, so
+// that both meet the same machine load. Each figure is the median round; the
+// ratio is the median of the ratios of neighbouring rounds.
 struct Duel {
-    double bestA = 1e30;
-    double bestB = 1e30;
+    double a = 0.0;
+    double b = 0.0;
+    double ratio = 0.0; // b / a
 };
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 Duel duel(const std::function<void()>& blockA, const std::function<void()>& blockB)
 {
-    constexpr int kRounds = 150;
-    constexpr int kBlocksPerRound = 64;
-    Duel d;
+    constexpr int kRounds = 2000;
+    constexpr int kBlocksPerRound = 16;
+    std::vector<double> a, b, ratio;
     for (int i = 0; i < 64; ++i) { // warm both up
         blockA();
         blockB();
@@ -245,14 +253,15 @@ Duel duel(const std::function<void()>& blockA, const std::function<void()>& bloc
         for (int i = 0; i < kBlocksPerRound; ++i)
             blockA();
         double t1 = threadSeconds();
-        d.bestA = std::min(d.bestA, (t1 - t0) / (kBlocksPerRound * kBlock));
+        a.push_back((t1 - t0) / (kBlocksPerRound * kBlock));
         t0 = threadSeconds();
         for (int i = 0; i < kBlocksPerRound; ++i)
             blockB();
         t1 = threadSeconds();
-        d.bestB = std::min(d.bestB, (t1 - t0) / (kBlocksPerRound * kBlock));
+        b.push_back((t1 - t0) / (kBlocksPerRound * kBlock));
+        ratio.push_back(b.back() / a.back());
     }
-    return d;
+    return Duel{median(a), median(b), median(ratio)};
 }
 
 void printFrame(const char* name, double seconds)
@@ -312,9 +321,9 @@ void oursAgainstPeer(Vst3Face& face)
                             peer->run(in, out, kBlock);
                             peerIn.advance();
                         });
-    printFrame("Trumblex44 (VST 3, steady)", d.bestA);
-    printFrame("mda RingMod (LV2)", d.bestB);
-    std::printf("  %-38s %7.2f\n", "ours / mda RingMod", d.bestA / d.bestB);
+    printFrame("Trumblex44 (VST 3, steady)", d.a);
+    printFrame("mda RingMod (LV2)", d.b);
+    std::printf("  %-38s %7.2f\n", "ours / mda RingMod", 1.0 / d.ratio);
 }
 
 void crossfadeAgainstSteady()
@@ -333,9 +342,9 @@ void crossfadeAgainstSteady()
                             cycler.step(fading);
                             fadingIn.block(fading);
                         });
-    printFrame("engine, steady", d.bestA);
-    printFrame("engine, model crossfades", d.bestB);
-    std::printf("  %-38s %7.2f\n", "crossfade / steady", d.bestB / d.bestA);
+    printFrame("engine, steady", d.a);
+    printFrame("engine, model crossfades", d.b);
+    std::printf("  %-38s %7.2f\n", "crossfade / steady", d.ratio);
     engine_destroy(steady);
     engine_destroy(fading);
 }
@@ -443,7 +452,7 @@ int main(int argc, char** argv)
     reporter.printSummary();
     benchmark::Shutdown();
 
-    std::printf("\nSide by side, best of alternating rounds (thread CPU time, noise input where noted):\n");
+    std::printf("\nSide by side, median of 2000 alternating rounds of 16 blocks (thread CPU time):\n");
     Vst3Face face;
     std::string error;
     if (!face.open(error)) {

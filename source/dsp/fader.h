@@ -2,6 +2,7 @@
 // settings change fades from the old sound to the new one, per channel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -84,11 +85,30 @@ private:
     // clamping each position afterwards gives the clamped recursion's values.
     static float rampPositions(float u, float inc, float* ramp, uint32_t len)
     {
+        if (exactSteps(u, inc, len)) {
+            // No step rounds: the k-th sum is u + k x inc, without the chain.
+            for (uint32_t k = 0; k < len; ++k) {
+                const float v = u + static_cast<float>(k) * inc;
+                ramp[k] = v > 1.0f ? 1.0f : v;
+            }
+            return u + static_cast<float>(len) * inc;
+        }
         for (uint32_t k = 0; k < len; ++k) {
             ramp[k] = u > 1.0f ? 1.0f : u;
             u = u + inc;
         }
         return u;
+    }
+    // Whether every sum u + inc + inc ... (len steps) is exact: inc a power
+    // of two and u a whole multiple of it, the multiples staying within the
+    // 24 bits of a float (1024, 128 or any power-of-two fade length).
+    static bool exactSteps(float u, float inc, uint32_t len)
+    {
+        int exponent = 0;
+        if (!(inc > 0.0f) || !(u >= 0.0f) || std::frexp(inc, &exponent) != 0.5f)
+            return false;
+        const float steps = u / inc; // exact: inc is a power of two
+        return steps == std::floor(steps) && steps <= 16777216.0f - static_cast<float>(len);
     }
     // The end of a faded block on fader channel i, position c after it.
     void finishBlock(uint32_t i, float c)

@@ -142,35 +142,40 @@ TEST_P(SimdPaths, EightSampleStepsMatchTheFormulas)
     }
 }
 
-// The generator's fader fading in over 384 samples, a length whose step is
-// not a power of two, so that every position carries its own rounding.
+// The generator's fader fading in, with lengths whose step is a power of two
+// (every sum exact) and lengths whose every position carries its own rounding.
 TEST_P(SimdPaths, FaderFollowsTheLiteralRecursion)
 {
     const sigGen_params_t params = {16, 2, 1, 128};
     const buffer_range_t ranges[] = {{4, 2}};
-    BuiltModule faded;
-    ASSERT_TRUE(faded.build(&SigGenFader::moduleFxns, &params, ranges, 1));
-    ASSERT_EQ(faded.as<SigGenFader>()->setFadeLength(384), 0);
-    BuiltModule bare;
-    ASSERT_TRUE(bare.build(&sigGenFxns, &params, ranges, 1));
-    EngineChannels io;
-    EngineChannels ref;
+    for (uint32_t length : {128u, 384u, 1000u, 1024u}) {
+        BuiltModule faded;
+        ASSERT_TRUE(faded.build(&SigGenFader::moduleFxns, &params, ranges, 1));
+        ASSERT_EQ(faded.as<SigGenFader>()->setFadeLength(length), 0);
+        BuiltModule bare;
+        ASSERT_TRUE(bare.build(&sigGenFxns, &params, ranges, 1));
+        EngineChannels io;
+        EngineChannels ref;
 
-    float c = 0.0f;
-    for (int b = 0; b < 4; ++b) {
-        ASSERT_EQ(faded.process(io.frame), 0);
-        ASSERT_EQ(bare.process(ref.frame), 0);
-        for (uint32_t ch = 4; ch < 6; ++ch) {
-            float pos = c;
-            for (uint32_t k = 0; k < 128; ++k) {
-                const float expected = (1.0f - pos) * 0.0f + pos * ref.channel(ch)[k];
-                ASSERT_TRUE(sameBits(io.channel(ch)[k], expected)) << "block " << b << " sample " << k;
-                pos = pos + 1.0f / 384.0f;
-                if (pos > 1.0f)
-                    pos = 1.0f;
+        const float inc = 1.0f / static_cast<float>(length);
+        float c = 0.0f;
+        for (uint32_t b = 0; b < length / 128 + 2; ++b) {
+            ASSERT_EQ(faded.process(io.frame), 0);
+            ASSERT_EQ(bare.process(ref.frame), 0);
+            for (uint32_t ch = 4; ch < 6; ++ch) {
+                float pos = c;
+                for (uint32_t k = 0; k < 128; ++k) {
+                    const float expected = (1.0f - pos) * 0.0f + pos * ref.channel(ch)[k];
+                    ASSERT_TRUE(sameBits(io.channel(ch)[k], expected))
+                        << "length " << length << " block " << b << " sample " << k;
+                    pos = pos + inc;
+                    if (pos > 1.0f)
+                        pos = 1.0f;
+                }
+                if (ch == 5)
+                    c = pos;
             }
-            if (ch == 5)
-                c = pos;
+            EXPECT_EQ(faded.as<SigGenFader>()->getFadeState(0).position, c) << length << " " << b;
         }
     }
 }

@@ -474,9 +474,13 @@ int32_t CSigGen::run(uint32_t frames, float* const* outputs)
 int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
                                  float* const* secondOutputs, uint32_t frames)
 {
+    // Outside crossfades the first instance is idle: nothing to overlap.
+    bool firstIdle = true;
+    for (uint32_t i = 0; i < first.params.numChannels && firstOutputs; ++i)
+        firstIdle = firstIdle && !(first.active[i] && firstOutputs[i]);
     const int32_t firstGate = first.admit(frames);
     const int32_t secondGate = second.admit(frames);
-    if (firstGate <= 0 || secondGate <= 0 || !firstOutputs || !secondOutputs) {
+    if (firstIdle || firstGate <= 0 || secondGate <= 0 || !firstOutputs || !secondOutputs) {
         const int32_t a = first.processBuffers(frames, nullptr, firstOutputs);
         const int32_t b = second.processBuffers(frames, nullptr, secondOutputs);
         return a != 0 ? a : b;

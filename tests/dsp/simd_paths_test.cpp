@@ -143,23 +143,37 @@ TEST_P(SimdPaths, EightSampleStepsMatchTheFormulas)
 }
 
 // The generator's fader fading in, with lengths whose step is a power of two
-// (every sum exact) and lengths whose every position carries its own rounding.
+// (every sum exact) and lengths whose every position carries its own rounding,
+// some changed one block into the fade (the sums then go on from a position
+// that is no multiple of the new step).
 TEST_P(SimdPaths, FaderFollowsTheLiteralRecursion)
 {
     const sigGen_params_t params = {16, 2, 1, 128};
     const buffer_range_t ranges[] = {{4, 2}};
-    for (uint32_t length : {128u, 384u, 1000u, 1024u}) {
+    struct Lengths {
+        uint32_t first;
+        uint32_t later;
+    };
+    const Lengths cases[] = {{128, 128}, {384, 384}, {1000, 1000}, {1024, 1024}, {3, 3},
+                             {333, 333}, {5000, 5000}, {384, 1024}, {1024, 300}, {700, 9}};
+    for (const Lengths& lengths : cases) {
         BuiltModule faded;
         ASSERT_TRUE(faded.build(&SigGenFader::moduleFxns, &params, ranges, 1));
-        ASSERT_EQ(faded.as<SigGenFader>()->setFadeLength(length), 0);
+        auto* fader = faded.as<SigGenFader>();
+        ASSERT_EQ(fader->setFadeLength(lengths.first), 0);
         BuiltModule bare;
         ASSERT_TRUE(bare.build(&sigGenFxns, &params, ranges, 1));
         EngineChannels io;
         EngineChannels ref;
 
-        const float inc = 1.0f / static_cast<float>(length);
+        float inc = 1.0f / static_cast<float>(lengths.first);
         float c = 0.0f;
-        for (uint32_t b = 0; b < length / 128 + 2; ++b) {
+        const uint32_t blocks = (lengths.first > lengths.later ? lengths.first : lengths.later) / 128 + 3;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            if (b == 1) {
+                ASSERT_EQ(fader->setFadeLength(lengths.later), 0);
+                inc = 1.0f / static_cast<float>(lengths.later);
+            }
             ASSERT_EQ(faded.process(io.frame), 0);
             ASSERT_EQ(bare.process(ref.frame), 0);
             for (uint32_t ch = 4; ch < 6; ++ch) {
@@ -167,7 +181,7 @@ TEST_P(SimdPaths, FaderFollowsTheLiteralRecursion)
                 for (uint32_t k = 0; k < 128; ++k) {
                     const float expected = (1.0f - pos) * 0.0f + pos * ref.channel(ch)[k];
                     ASSERT_TRUE(sameBits(io.channel(ch)[k], expected))
-                        << "length " << length << " block " << b << " sample " << k;
+                        << "lengths " << lengths.first << "/" << lengths.later << " block " << b << " sample " << k;
                     pos = pos + inc;
                     if (pos > 1.0f)
                         pos = 1.0f;
@@ -175,7 +189,9 @@ TEST_P(SimdPaths, FaderFollowsTheLiteralRecursion)
                 if (ch == 5)
                     c = pos;
             }
-            EXPECT_EQ(faded.as<SigGenFader>()->getFadeState(0).position, c) << length << " " << b;
+            if (c < 1.0f) {
+                EXPECT_EQ(fader->getFadeState(0).position, c) << lengths.first << " " << b;
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "dsp/channel_ranges.h"
 #include "dsp/korvan_params.h"
@@ -387,7 +388,15 @@ int32_t prepareChannel(saturator_t* sat, uint32_t c)
 
 bool readsOscillator(int32_t shape)
 {
-    return shape >= static_cast<int32_t>(SatShape::AmSine) && shape <= static_cast<int32_t>(SatShape::VibratoSquare);
+    return shape >= static_cast<int32_t>(SatShape::AmSine)
+           && shape <= static_cast<int32_t>(SatShape::VibratoSquare);
+}
+
+// The delay shapes reach back into the previous block's input.
+bool readsHistory(int32_t shape)
+{
+    return shape == static_cast<int32_t>(SatShape::VibratoSine)
+           || shape == static_cast<int32_t>(SatShape::VibratoSquare);
 }
 
 // Whether the block's shapes use the oscillator buffers as the previous
@@ -413,6 +422,12 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
     sat->levels[c] = level;
 
+    if (!ch.fadeLatched && !readsHistory(ch.shapeLatched)) {
+        // The history is this block's input from now on: shape from it in place.
+        std::memcpy(h, x, sizeof(float) * N);
+        shapeBlock(ch.shapeLatched, p1, h, x, o, nullptr, level, N);
+        return;
+    }
     shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
     if (!ch.fadeLatched) {
         for (uint32_t k = 0; k < N; ++k) {

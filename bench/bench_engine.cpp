@@ -369,8 +369,10 @@ size_t heapInUse()
 }
 
 // Processor components of the bundle, each started and run for one block
-// as a host would, without their controllers.
-void memoryPerInstance(Vst3Face& face)
+// as a host would, without their controllers. Measured before anything else
+// has used and freed memory, so that only what the instances touch is
+// resident; the line is printed at the end.
+std::string memoryPerInstance(Vst3Face& face)
 {
     using namespace Steinberg;
     constexpr int kInstances = 100;
@@ -382,10 +384,8 @@ void memoryPerInstance(Vst3Face& face)
             classIndex = i;
             break;
         }
-    if (classIndex < 0) {
-        std::printf("  (no processor class in the bundle)\n");
-        return;
-    }
+    if (classIndex < 0)
+        return "  (no processor class in the bundle)\n";
     Vst::HostApplication context;
     host::ProcessBuffers buffers(2, 2, kBlock);
     struct Started {
@@ -434,10 +434,11 @@ void memoryPerInstance(Vst3Face& face)
     for (Started& s : all)
         stop(s);
     const double kib = 1024.0 * kInstances;
-    std::printf("  %-38s %7.1f KiB (heap in use %.1f KiB), over %d instances\n", "resident per processor instance",
-                static_cast<double>(residentAfter - residentBefore) / kib,
-                static_cast<double>(heapAfter - heapBefore) / kib, kInstances);
-
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-38s %7.1f KiB (heap in use %.1f KiB), over %d instances\n",
+                  "resident per processor instance", static_cast<double>(residentAfter - residentBefore) / kib,
+                  static_cast<double>(heapAfter - heapBefore) / kib, kInstances);
+    return line;
 }
 
 } // namespace
@@ -447,21 +448,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    Vst3Face face;
+    std::string error;
+    const bool faceOpen = face.open(error);
+    const std::string memory = face.module ? memoryPerInstance(face) : std::string();
+
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     benchmark::Shutdown();
 
     std::printf("\nSide by side, median of 2000 alternating rounds of 16 blocks (thread CPU time):\n");
-    Vst3Face face;
-    std::string error;
-    if (!face.open(error)) {
-        std::printf("  (no VST 3 figures: %s)\n", error.c_str());
-    } else {
+    if (faceOpen)
         oursAgainstPeer(face);
-    }
+    else
+        std::printf("  (no VST 3 figures: %s)\n", error.c_str());
     crossfadeAgainstSteady();
-    if (face.module)
-        memoryPerInstance(face);
+    std::printf("%s", memory.c_str());
     return 0;
 }

@@ -1,20 +1,38 @@
 // Cost of the complete chain and of each module, at 44.1 kHz on 128-sample
-// host blocks. time_per_frame is CPU time per stereo frame (n = nanoseconds);
-// realtime is seconds of audio per second of CPU.
+// blocks, then three figures measured side by side in the same run: our
+// VST 3 face against a plain LV2 ring modulator, the chain during model
+// crossfades against the steady chain, and the memory each processor
+// instance keeps resident.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include "engine/engine.h"
 #include "params/params.h"
+#include "peer_plugin.h"
+#include "plugin_loader.h"
+#include "process_data.h"
 #include "shell/registry.h"
 
 namespace {
 
 constexpr int kBlock = 128;
 constexpr double kRate = 44100.0;
+constexpr const char* kPeerUri = "http://drobilla.net/plugins/mda/RingMod";
 
 audio_engine_t* makeEngine()
 {
@@ -39,6 +57,17 @@ std::vector<float> testSignal(size_t n, float phase)
     return s;
 }
 
+// Uniform noise in [-0.5, 0.5), the same for every run.
+std::vector<float> noise(size_t n, uint32_t seed)
+{
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+    }
+    return s;
+}
+
 void setCounters(benchmark::State& state, int framesPerIteration)
 {
     const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
@@ -48,20 +77,43 @@ void setCounters(benchmark::State& state, int framesPerIteration)
 }
 
 struct Stream {
-    std::vector<float> inL = testSignal(44100, 0.0f);
-    std::vector<float> inR = testSignal(44100, 1.0f);
+    std::vector<float> inL;
+    std::vector<float> inR;
     std::vector<float> outL = std::vector<float>(kBlock);
     std::vector<float> outR = std::vector<float>(kBlock);
     size_t pos = 0;
 
-    void block(audio_engine_t* engine)
+    Stream() : inL(testSignal(44100, 0.0f)), inR(testSignal(44100, 1.0f)) {}
+    Stream(std::vector<float> l, std::vector<float> r) : inL(std::move(l)), inR(std::move(r)) {}
+
+    const float* left() const { return inL.data() + pos; }
+    const float* right() const { return inR.data() + pos; }
+    void advance()
     {
+        pos += kBlock;
         if (pos + kBlock > inL.size())
             pos = 0;
-        const float* in[2] = {inL.data() + pos, inR.data() + pos};
+    }
+
+    void block(audio_engine_t* engine)
+    {
+        const float* in[2] = {left(), right()};
         float* out[2] = {outL.data(), outR.data()};
         engine_process(engine, in, out, kBlock);
-        pos += kBlock;
+        advance();
+    }
+};
+
+// Changes the model every 8 blocks, the length of the longest fade, so that
+// the faders never rest.
+struct ModelCycler {
+    int blocks = 0;
+    void step(audio_engine_t* engine)
+    {
+        static const float models[2] = {0.0f, paramModel().toNormalized(2.0f)};
+        if (blocks % 8 == 0)
+            engine_set_param(engine, 8, models[(blocks / 8) % 2], false);
+        ++blocks;
     }
 };
 
@@ -86,14 +138,10 @@ void BM_ChainModelCrossfade(benchmark::State& state)
     Stream stream;
     for (int i = 0; i < 200; ++i)
         stream.block(engine);
-    const float models[2] = {0.0f, paramModel().toNormalized(2.0f)};
-    int blocks = 0;
+    ModelCycler cycler;
     for (auto _ : state) {
-        // The estimator's fade lasts 8 blocks: a new model every 8 keeps both faders fading.
-        if (blocks % 8 == 0)
-            engine_set_param(engine, 8, models[(blocks / 8) % 2], false);
+        cycler.step(engine);
         stream.block(engine);
-        ++blocks;
         benchmark::DoNotOptimize(stream.outL.data());
     }
     setCounters(state, kBlock);
@@ -125,11 +173,297 @@ void BM_Module(benchmark::State& state)
             std::memcpy(ptrs[c], (c % 2 ? stream.inR : stream.inL).data(), sizeof(float) * kBlock);
         benchmark::ClobberMemory();
     }
+    static const char* const names[] = {"splitter", "envelope", "generator", "modulator",
+                                        "saturator", "high-pass", "mixer"};
+    if (position >= 0 && position < 7)
+        state.SetLabel(names[position]);
     setCounters(state, kBlock);
     engine_destroy(engine);
 }
 BENCHMARK(BM_Module)->DenseRange(0, 6)->ArgName("position");
 
+// --- Summary lines of the benchmarks above ---------------------------------
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("time_per_frame");
+            if (run.error_occurred || it == run.counters.end() || !(it->second.value > 0.0))
+                continue;
+            const std::string name = run.report_label.empty() ? run.benchmark_name()
+                                                              : run.benchmark_name() + " " + run.report_label;
+            lines.push_back({name, it->second.value * 1e9});
+        }
+    }
+
+    void printSummary() const
+    {
+        std::printf("\nPer stereo frame at 44.1 kHz (CPU time):\n");
+        for (const Line& line : lines)
+            std::printf("  %-38s %7.2f ns per stereo frame, real-time factor %6.0f\n", line.name.c_str(),
+                        line.ns, 1e9 / (line.ns * kRate));
+    }
+
+private:
+    struct Line {
+        std::string name;
+        double ns;
+    };
+    std::vector<Line> lines;
+};
+
+// --- Side by side ----------------------------------------------------------
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Two contenders timed in alternating short rounds of the same length, so
+// that both meet the same machine load. Each figure is the median round; the
+// ratio is the median of the ratios of neighbouring rounds.
+struct Duel {
+    double a = 0.0;
+    double b = 0.0;
+    double ratio = 0.0; // b / a
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+Duel duel(const std::function<void()>& blockA, const std::function<void()>& blockB)
+{
+    constexpr int kRounds = 2000;
+    constexpr int kBlocksPerRound = 16;
+    std::vector<double> a, b, ratio;
+    for (int i = 0; i < 64; ++i) { // warm both up
+        blockA();
+        blockB();
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        double t0 = threadSeconds();
+        for (int i = 0; i < kBlocksPerRound; ++i)
+            blockA();
+        double t1 = threadSeconds();
+        a.push_back((t1 - t0) / (kBlocksPerRound * kBlock));
+        t0 = threadSeconds();
+        for (int i = 0; i < kBlocksPerRound; ++i)
+            blockB();
+        t1 = threadSeconds();
+        b.push_back((t1 - t0) / (kBlocksPerRound * kBlock));
+        ratio.push_back(b.back() / a.back());
+    }
+    return Duel{median(a), median(b), median(ratio)};
+}
+
+void printFrame(const char* name, double seconds)
+{
+    std::printf("  %-38s %7.2f ns per stereo frame, real-time factor %6.0f\n", name, seconds * 1e9,
+                1.0 / (seconds * kRate));
+}
+
+// A started VST 3 processor of the built bundle, fed the given stream.
+struct Vst3Face {
+    std::unique_ptr<host::PluginModule> module;
+    std::unique_ptr<host::PluginInstance> instance;
+    std::unique_ptr<host::ProcessBuffers> buffers;
+
+    bool open(std::string& error)
+    {
+        module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
+        if (!module)
+            return false;
+        instance = host::PluginInstance::create(*module, error);
+        if (!instance)
+            return false;
+        if (!instance->start(kRate, kBlock, 2)) {
+            error = "the processor refused to start";
+            return false;
+        }
+        buffers = std::make_unique<host::ProcessBuffers>(2, 2, kBlock);
+        return true;
+    }
+
+    void block(Stream& stream)
+    {
+        std::memcpy(buffers->input(0), stream.left(), sizeof(float) * kBlock);
+        std::memcpy(buffers->input(1), stream.right(), sizeof(float) * kBlock);
+        instance->processor()->process(buffers->prepare(kBlock));
+        stream.advance();
+    }
+};
+
+void oursAgainstPeer(Vst3Face& face)
+{
+    std::string error;
+    auto peer = PeerPlugin::open(kPeerUri, kRate, error);
+    if (!peer) {
+        std::printf("  (no comparison: %s)\n", error.c_str());
+        return;
+    }
+    Stream oursIn(noise(44100, 1), noise(44100, 2));
+    Stream peerIn(noise(44100, 1), noise(44100, 2));
+    for (int i = 0; i < 200; ++i)
+        face.block(oursIn);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    float* out[2] = {outL.data(), outR.data()};
+    const Duel d = duel([&] { face.block(oursIn); },
+                        [&] {
+                            const float* in[2] = {peerIn.left(), peerIn.right()};
+                            peer->run(in, out, kBlock);
+                            peerIn.advance();
+                        });
+    printFrame("Trumblex44 (VST 3, steady)", d.a);
+    printFrame("mda RingMod (LV2)", d.b);
+    std::printf("  %-38s %7.2f\n", "ours / mda RingMod", 1.0 / d.ratio);
+}
+
+void crossfadeAgainstSteady()
+{
+    audio_engine_t* steady = makeEngine();
+    audio_engine_t* fading = makeEngine();
+    Stream steadyIn;
+    Stream fadingIn;
+    for (int i = 0; i < 200; ++i) {
+        steadyIn.block(steady);
+        fadingIn.block(fading);
+    }
+    ModelCycler cycler;
+    const Duel d = duel([&] { steadyIn.block(steady); },
+                        [&] {
+                            cycler.step(fading);
+                            fadingIn.block(fading);
+                        });
+    printFrame("engine, steady", d.a);
+    printFrame("engine, model crossfades", d.b);
+    std::printf("  %-38s %7.2f\n", "crossfade / steady", d.ratio);
+    engine_destroy(steady);
+    engine_destroy(fading);
+}
+
+// --- Memory ----------------------------------------------------------------
+
+size_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Processor components of the bundle, each started and run for one block
+// as a host would, without their controllers. Measured before anything else
+// has used and freed memory, so that only what the instances touch is
+// resident; the line is printed at the end.
+std::string memoryPerInstance(Vst3Face& face)
+{
+    using namespace Steinberg;
+    constexpr int kInstances = 100;
+    Steinberg::IPluginFactory* factory = face.module->factory();
+    PClassInfo info{};
+    int32 classIndex = -1;
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0) {
+            classIndex = i;
+            break;
+        }
+    if (classIndex < 0)
+        return "  (no processor class in the bundle)\n";
+    Vst::HostApplication context;
+    host::ProcessBuffers buffers(2, 2, kBlock);
+    struct Started {
+        Vst::IComponent* component = nullptr;
+        Vst::IAudioProcessor* processor = nullptr;
+    };
+    auto start = [&]() {
+        Started s;
+        if (factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&s.component))
+                != kResultOk
+            || !s.component)
+            return s;
+        s.component->initialize(static_cast<Vst::IHostApplication*>(&context));
+        s.component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&s.processor));
+        if (s.processor) {
+            Vst::ProcessSetup setup = {Vst::kRealtime, Vst::kSample32, kBlock, kRate};
+            s.processor->setupProcessing(setup);
+            s.component->setActive(true);
+            s.processor->setProcessing(true);
+            s.processor->process(buffers.prepare(kBlock));
+        }
+        return s;
+    };
+    auto stop = [](Started& s) {
+        if (s.processor) {
+            s.processor->setProcessing(false);
+            s.component->setActive(false);
+            s.processor->release();
+        }
+        if (s.component) {
+            s.component->terminate();
+            s.component->release();
+        }
+    };
+
+    Started warm = start(); // the allocator's first pools are not the instances' cost
+    stop(warm);
+    std::vector<Started> all;
+    all.reserve(kInstances);
+    const size_t residentBefore = residentBytes();
+    const size_t heapBefore = heapInUse();
+    for (int i = 0; i < kInstances; ++i)
+        all.push_back(start());
+    const size_t residentAfter = residentBytes();
+    const size_t heapAfter = heapInUse();
+    for (Started& s : all)
+        stop(s);
+    const double kib = 1024.0 * kInstances;
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-38s %7.1f KiB (heap in use %.1f KiB), over %d instances\n",
+                  "resident per processor instance", static_cast<double>(residentAfter - residentBefore) / kib,
+                  static_cast<double>(heapAfter - heapBefore) / kib, kInstances);
+    return line;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Vst3Face face;
+    std::string error;
+    const bool faceOpen = face.open(error);
+    const std::string memory = face.module ? memoryPerInstance(face) : std::string();
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+
+    std::printf("\nSide by side, median of 2000 alternating rounds of 16 blocks (thread CPU time):\n");
+    if (faceOpen)
+        oursAgainstPeer(face);
+    else
+        std::printf("  (no VST 3 figures: %s)\n", error.c_str());
+    crossfadeAgainstSteady();
+    std::printf("%s", memory.c_str());
+    return 0;
+}

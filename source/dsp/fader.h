@@ -2,10 +2,13 @@
 // settings change fades from the old sound to the new one, per channel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/korvan_setup.h"
 #include "dsp/module_base.h"
+#include "dsp/simd_kernels.h"
 
 struct FadeState {
     int32_t pending;   // a crossfade has been requested
@@ -15,6 +18,12 @@ struct FadeState {
     float increment;   // 1 / fade length
 };
 static_assert(sizeof(FadeState) == 20, "FadeState layout");
+
+// A module that reads no input can run both instances in one pass.
+template <typename Module, typename = void>
+struct RunsTogether : std::false_type {};
+template <typename Module>
+struct RunsTogether<Module, std::void_t<decltype(&Module::processTogether)>> : std::true_type {};
 
 template <typename Module, typename Params>
 class CFader : public CKorvanModuleBase {
@@ -69,6 +78,54 @@ public:
     }
 
 private:
+    static constexpr uint32_t kRampChunk = 64;
+
+    // The positions of len samples from u on, each step clamped at 1; the
+    // unclamped sum that follows. Once the sum passes 1 it stays above, so
+    // clamping each position afterwards gives the clamped recursion's values.
+    static float rampPositions(float u, float inc, float* ramp, uint32_t len)
+    {
+        if (exactSteps(u, inc, len)) {
+            // No step rounds: the k-th sum is u + k x inc, without the chain.
+            for (uint32_t k = 0; k < len; ++k) {
+                const float v = u + static_cast<float>(k) * inc;
+                ramp[k] = v > 1.0f ? 1.0f : v;
+            }
+            return u + static_cast<float>(len) * inc;
+        }
+        for (uint32_t k = 0; k < len; ++k) {
+            ramp[k] = u > 1.0f ? 1.0f : u;
+            u = u + inc;
+        }
+        return u;
+    }
+    // Whether every sum u + inc + inc ... (len steps) is exact: inc a power
+    // of two and u a whole multiple of it, the multiples staying within the
+    // 24 bits of a float (1024, 128 or any power-of-two fade length).
+    static bool exactSteps(float u, float inc, uint32_t len)
+    {
+        int exponent = 0;
+        if (!(inc > 0.0f) || !(u >= 0.0f) || std::frexp(inc, &exponent) != 0.5f)
+            return false;
+        const float steps = u / inc; // exact: inc is a power of two
+        return steps == std::floor(steps) && steps <= 16777216.0f - static_cast<float>(len);
+    }
+    // The end of a faded block on fader channel i, position c after it.
+    void finishBlock(uint32_t i, float c)
+    {
+        FadeState& f = fades[i];
+        const uint32_t b = channelMap[i];
+        current->holdChannel(b);
+        f.position = c;
+        if (c >= 1.0f) {
+            f.fading = 0;
+            outgoing->deactivateChannel(b);
+            current->releaseChannel(b);
+            if (f.retrigger)
+                f.pending = 1;
+        }
+    }
+
     float* const* scratchTable() const { return reinterpret_cast<float* const*>(scratchBlock); }
 
     Params params{};
@@ -118,32 +175,42 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
 
     // outgoing first, so that it still reads the unprocessed input.
     float* const* scratch = scratchTable();
-    outgoing->processBuffers(n, ioBuffers, scratch);
-    current->processBuffers(n, ioBuffers, ioBuffers);
+    if constexpr (RunsTogether<Module>::value) {
+        Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
+    } else {
+        outgoing->processBuffers(n, ioBuffers, scratch);
+        current->processBuffers(n, ioBuffers, ioBuffers);
+    }
 
+    // The positions depend on nothing but the start and the increment:
+    // channels that fade alike (the first 64 are looked for) share one run.
+    const SimdKernels& kernels = simdKernels();
+    float ramp[kRampChunk];
+    uint64_t faded = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        FadeState& f = fades[i];
-        if (!f.fading)
+        if (!fades[i].fading || (i < 64 && ((faded >> i) & 1u)))
             continue;
-        const uint32_t b = channelMap[i];
-        current->holdChannel(b);
-        float* x = ioBuffers[i];
-        const float* s = scratch[i];
-        const float inc = f.increment;
-        float c = f.position;
-        for (uint32_t k = 0; k < n; ++k) {
-            x[k] = (1.0f - c) * s[k] + c * x[k];
-            c = c + inc;
-            if (c > 1.0f)
-                c = 1.0f;
+        const float start = fades[i].position;
+        const float inc = fades[i].increment;
+        auto alike = [&](uint32_t j) {
+            return j == i
+                   || (j < 64 && fades[j].fading && fades[j].position == start && fades[j].increment == inc);
+        };
+        float u = start;
+        for (uint32_t k0 = 0; k0 < n; k0 += kRampChunk) {
+            const uint32_t len = n - k0 < kRampChunk ? n - k0 : kRampChunk;
+            u = rampPositions(u, inc, ramp, len);
+            for (uint32_t j = i; j < count; ++j)
+                if (alike(j))
+                    kernels.crossfade(ioBuffers[j] + k0, scratch[j] + k0, ramp, len);
         }
-        f.position = c;
-        if (c >= 1.0f) {
-            f.fading = 0;
-            outgoing->deactivateChannel(b);
-            current->releaseChannel(b);
-            if (f.retrigger)
-                f.pending = 1;
+        const float c = u > 1.0f ? 1.0f : u;
+        for (uint32_t j = i; j < count; ++j) {
+            if (!alike(j))
+                continue;
+            if (j < 64)
+                faded |= uint64_t{1} << j;
+            finishBlock(j, c);
         }
     }
     return 0;

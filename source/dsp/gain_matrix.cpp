@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "dsp/module_helpers.h"
+#include "dsp/simd_kernels.h"
 
 namespace {
 
@@ -184,30 +185,18 @@ bool ramping(const gainMatrix_source_t& src)
     return src.trimCount != 0;
 }
 
-// acc += in x curve, one curve value per 8 samples.
-void mixInput(float* __restrict acc, const float* __restrict in, const float* __restrict curve,
-              uint32_t steps)
+// Whether output o (below the inputs) can be summed straight into its
+// channel, which is also input o: no later output reads that input this block,
+// and o adds no other input before it (which would overwrite it unread).
+bool summedInPlace(const gainMatrix_t* gm, uint32_t o)
 {
-    for (uint32_t k = 0; k < steps; ++k) {
-        const float g = curve[k];
-        float* a = acc + k * kStepSamples;
-        const float* x = in + k * kStepSamples;
-        for (uint32_t j = 0; j < kStepSamples; ++j)
-            a[j] += x[j] * g;
-    }
-}
-
-// The first input of an output: the same sum started from 0, without reading it.
-void mixFirst(float* __restrict acc, const float* __restrict in, const float* __restrict curve,
-              uint32_t steps)
-{
-    for (uint32_t k = 0; k < steps; ++k) {
-        const float g = curve[k];
-        float* a = acc + k * kStepSamples;
-        const float* x = in + k * kStepSamples;
-        for (uint32_t j = 0; j < kStepSamples; ++j)
-            a[j] = 0.0f + x[j] * g;
-    }
+    for (uint32_t later = o + 1; later < gm->outputs; ++later)
+        if (gm->outputActive[later] && gm->routing[later][o][0] != 0.0f)
+            return false;
+    for (uint32_t i = 0; i < o; ++i)
+        if (gm->routing[o][i][0] != 0.0f)
+            return false;
+    return true;
 }
 
 void scale(float* __restrict out, const float* __restrict acc, float applied, uint32_t n)
@@ -385,13 +374,15 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             computeCurves(src, curve, M);
     }
 
-    // An output that is no input is summed in its own channel; the others go
-    // through their accumulator and are written once every input has been read.
+    // An output that is no input is summed in its own channel, and so is one
+    // whose channel's input no later output reads and which it adds first;
+    // the others go through their accumulator and are written once every
+    // input has been read.
     float* const* channels = frame->channels;
     for (uint32_t o = 0; o < gm->outputs; ++o) {
         if (!gm->outputActive[o])
             continue;
-        const bool direct = o >= gm->inputs;
+        const bool direct = o >= gm->inputs || summedInPlace(gm, o);
         float* sum = direct ? channels[o] : gm->accumulators[o];
         bool empty = true;
         for (uint32_t i = 0; i < gm->inputs; ++i) {
@@ -400,9 +391,9 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             if (g[0] == 0.0f)
                 continue;
             if (empty)
-                mixFirst(sum, channels[i], g, M);
+                simdKernels().mixStepsFirst(sum, channels[i], g, M);
             else
-                mixInput(sum, channels[i], g, M);
+                simdKernels().mixSteps(sum, channels[i], g, M);
             empty = false;
         }
         if (empty)
@@ -411,7 +402,7 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             scaleInPlace(sum, gm->outputRecords[o].applied, n);
     }
     for (uint32_t o = 0; o < gm->outputs && o < gm->inputs; ++o)
-        if (gm->outputActive[o])
+        if (gm->outputActive[o] && !summedInPlace(gm, o))
             scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
 
     for (uint32_t s = 0; s < gm->sources; ++s) {

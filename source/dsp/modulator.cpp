@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/simd_kernels.h"
+
 CModulator* CModulator::walk(MemWalker& walker, const modulator_params_t& p)
 {
     CModulator* self = walker.object<CModulator>();
@@ -73,9 +75,7 @@ int32_t CModulator::run(uint32_t frames, float* const* inputs, float* const* out
         float* y = outputs[i];
         if (!x || !m || !y)
             continue;
-        const float gain = gains[i];
-        for (uint32_t k = 0; k < frames; ++k)
-            y[k] = (gain * x[k]) * m[k];
+        simdKernels().scaledProduct(y, x, m, gains[i], frames);
     }
     return status;
 }

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "dsp/channel_ranges.h"
 #include "dsp/korvan_params.h"
 #include "dsp/module_base.h"
 #include "dsp/module_helpers.h"
 #include "dsp/sig_gen.h"
+#include "dsp/simd_kernels.h"
 
 namespace {
 
@@ -146,8 +148,7 @@ void shapeBlock(int32_t shape, float p, const float* __restrict x, float* __rest
         }
         break;
     case SatShape::HardClip:
-        for (uint32_t k = 0; k < N; ++k)
-            y[k] = 0.35f * clamp(p * x[k], -1.0f, 1.0f);
+        simdKernels().hardClip(y, x, p, N);
         break;
     case SatShape::Bump:
         for (uint32_t k = 0; k < N; ++k) {
@@ -347,14 +348,11 @@ void magnitudeSums(const float* xa, const float* xb, uint32_t n, float* sa, floa
     *sb = b;
 }
 
-int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
+// Block start of one channel: latches, drive slew and oscillator retune,
+// none of which depends on the samples.
+int32_t prepareChannel(saturator_t* sat, uint32_t c)
 {
-    const uint32_t N = sat->blockLength;
     SatChannel& ch = sat->channels[c];
-    float* h = sat->history[c];
-    const float* o = sat->oscFrame.channels[c];
-    float* A = sat->shaperA;
-    float* B = sat->shaperB;
     int32_t status = 0;
 
     if (ch.pending) {
@@ -386,6 +384,38 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
         status |= sat->gen->setChannelFrequency(c, T * sat->oscSlope + sat->oscOffset + 0.5f);
         ch.retune = 0;
     }
+    return status;
+}
+
+bool readsOscillator(int32_t shape)
+{
+    return shape >= static_cast<int32_t>(SatShape::AmSine)
+           && shape <= static_cast<int32_t>(SatShape::VibratoSquare);
+}
+
+// The delay shapes reach back into the previous block's input.
+bool readsHistory(int32_t shape)
+{
+    return shape == static_cast<int32_t>(SatShape::VibratoSine)
+           || shape == static_cast<int32_t>(SatShape::VibratoSquare);
+}
+
+// Whether the block's shapes use the oscillator buffers as the previous
+// block left them.
+bool usesOscillator(const SatChannel& ch)
+{
+    return readsOscillator(ch.shapeLatched) || (ch.fadeLatched && readsOscillator(ch.oldShapeLatched));
+}
+
+// The rest of the block, once the channel is prepared and its magnitude sum known.
+void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
+{
+    const uint32_t N = sat->blockLength;
+    SatChannel& ch = sat->channels[c];
+    float* h = sat->history[c];
+    const float* o = sat->oscFrame.channels[c];
+    float* A = sat->shaperA;
+    float* B = sat->shaperB;
 
     const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
     const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
@@ -393,6 +423,12 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
     sat->levels[c] = level;
 
+    if (!ch.fadeLatched && !readsHistory(ch.shapeLatched)) {
+        // The history is this block's input from now on: shape from it in place.
+        std::memcpy(h, x, sizeof(float) * N);
+        shapeBlock(ch.shapeLatched, p1, h, x, o, nullptr, level, N);
+        return;
+    }
     shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
     ch.sounded = 1;
     if (!ch.fadeLatched) {
@@ -400,7 +436,7 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
             h[k] = x[k];
             x[k] = A[k];
         }
-        return status;
+        return;
     }
     shapeBlock(ch.oldShapeLatched, p2, x, B, o, h, level, N);
     float fade = ch.fade;
@@ -419,7 +455,6 @@ int32_t processChannel(saturator_t* sat, uint32_t c, float* x, float sum)
         if (ch.oldShapeLatched == static_cast<int32_t>(SatShape::AmSine))
             ch.retune = 1;
     }
-    return status;
 }
 
 } // namespace
@@ -440,6 +475,31 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
             return -1;
 
     int32_t status = 0;
+    bool oscillatorUnused = true;
+    for (uint32_t c = 0; c < C; ++c) {
+        status |= prepareChannel(sat, c);
+        oscillatorUnused = oscillatorUnused && !usesOscillator(sat->channels[c]);
+    }
+
+    // When no shape of this block reads the oscillator, its next block can be
+    // made now, in the same loop as the level sums: the two recursions overlap.
+    if (C == 2 && oscillatorUnused && sat->channelIndex[0] != sat->channelIndex[1]) {
+        float* x = frame->channels[sat->channelIndex[0]];
+        float* y = frame->channels[sat->channelIndex[1]];
+        float sx = 0.0f;
+        float sy = 0.0f;
+        int32_t genStatus = 0;
+        const bool summed = sat->gen->processBeside(sat->oscFrame, genStatus, [&](uint32_t k) {
+            sx += std::fabs(x[k]);
+            sy += std::fabs(y[k]);
+        });
+        if (!summed)
+            magnitudeSums(x, y, N, &sx, &sy);
+        finishChannel(sat, 0, x, sx);
+        finishChannel(sat, 1, y, sy);
+        return status | genStatus;
+    }
+
     uint32_t c = 0;
     while (c < C) {
         float* x = frame->channels[sat->channelIndex[c]];
@@ -450,11 +510,11 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
             float sx = 0.0f;
             float sy = 0.0f;
             magnitudeSums(x, y, N, &sx, &sy);
-            status |= processChannel(sat, c, x, sx);
-            status |= processChannel(sat, c + 1, y, sy);
+            finishChannel(sat, c, x, sx);
+            finishChannel(sat, c + 1, y, sy);
             c += 2;
         } else {
-            status |= processChannel(sat, c, x, magnitudeSum(x, N));
+            finishChannel(sat, c, x, magnitudeSum(x, N));
             c += 1;
         }
     }

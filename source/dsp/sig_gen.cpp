@@ -88,6 +88,45 @@ void generateSinePair(SigGenOscState& s0, SigGenOscState& s1, float* out0, float
     s1.sineNewer = newer1;
 }
 
+// Four sine channels side by side (two instances of a crossfade).
+void generateSineQuad(SigGenOscState* const* s, float* const* out, uint32_t n)
+{
+    const float c0 = s[0]->sineCoef, c1 = s[1]->sineCoef, c2 = s[2]->sineCoef, c3 = s[3]->sineCoef;
+    const float g0 = s[0]->gain, g1 = s[1]->gain, g2 = s[2]->gain, g3 = s[3]->gain;
+    float o0 = s[0]->sineOlder, o1 = s[1]->sineOlder, o2 = s[2]->sineOlder, o3 = s[3]->sineOlder;
+    float n0 = s[0]->sineNewer, n1 = s[1]->sineNewer, n2 = s[2]->sineNewer, n3 = s[3]->sineNewer;
+    float* const p0 = out[0];
+    float* const p1 = out[1];
+    float* const p2 = out[2];
+    float* const p3 = out[3];
+    for (uint32_t k = 0; k < n; ++k) {
+        const float y0 = n0 * c0 - o0;
+        const float y1 = n1 * c1 - o1;
+        const float y2 = n2 * c2 - o2;
+        const float y3 = n3 * c3 - o3;
+        p0[k] = y0 * g0;
+        p1[k] = y1 * g1;
+        p2[k] = y2 * g2;
+        p3[k] = y3 * g3;
+        o0 = n0;
+        o1 = n1;
+        o2 = n2;
+        o3 = n3;
+        n0 = y0;
+        n1 = y1;
+        n2 = y2;
+        n3 = y3;
+    }
+    s[0]->sineOlder = o0;
+    s[1]->sineOlder = o1;
+    s[2]->sineOlder = o2;
+    s[3]->sineOlder = o3;
+    s[0]->sineNewer = n0;
+    s[1]->sineNewer = n1;
+    s[2]->sineNewer = n2;
+    s[3]->sineNewer = n3;
+}
+
 void generateTriangle(SigGenOscState& s, float* out, uint32_t frames)
 {
     const float gain = s.gain;
@@ -382,7 +421,7 @@ void CSigGen::generate(SigGenOscState& s, float* out, uint32_t frames)
     }
 }
 
-int32_t CSigGen::run(uint32_t frames, float* const* outputs)
+int32_t CSigGen::applyUpdates()
 {
     const uint32_t count = params.numChannels;
     int32_t status = 0;
@@ -400,6 +439,12 @@ int32_t CSigGen::run(uint32_t frames, float* const* outputs)
         }
         dirty[i] = 0;
     }
+    return status;
+}
+
+void CSigGen::generateAll(uint32_t frames, float* const* outputs)
+{
+    const uint32_t count = params.numChannels;
     uint32_t i = 0;
     while (i < count) {
         float* out = outputs[i];
@@ -417,7 +462,83 @@ int32_t CSigGen::run(uint32_t frames, float* const* outputs)
             ++i;
         }
     }
+}
+
+int32_t CSigGen::run(uint32_t frames, float* const* outputs)
+{
+    const int32_t status = applyUpdates();
+    generateAll(frames, outputs);
     return status;
+}
+
+int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames)
+{
+    // Outside crossfades the first instance is idle: nothing to overlap.
+    bool firstIdle = true;
+    for (uint32_t i = 0; i < first.params.numChannels && firstOutputs; ++i)
+        firstIdle = firstIdle && !(first.active[i] && firstOutputs[i]);
+    const int32_t firstGate = first.admit(frames);
+    const int32_t secondGate = second.admit(frames);
+    if (firstIdle || firstGate <= 0 || secondGate <= 0 || !firstOutputs || !secondOutputs) {
+        const int32_t a = first.processBuffers(frames, nullptr, firstOutputs);
+        const int32_t b = second.processBuffers(frames, nullptr, secondOutputs);
+        return a != 0 ? a : b;
+    }
+    const int32_t firstStatus = first.applyUpdates();
+    const int32_t secondStatus = second.applyUpdates();
+
+    // The channels that generate, in the order the instances would one after
+    // the other; the order only matters when two write the same buffer.
+    constexpr uint32_t kMaxJobs = 8;
+    SigGenOscState* states[kMaxJobs];
+    float* outs[kMaxJobs];
+    uint32_t jobs = 0;
+    bool apart = true;
+    auto collect = [&](CSigGen& gen, float* const* outputs) {
+        for (uint32_t i = 0; i < gen.params.numChannels && apart; ++i) {
+            if (!gen.active[i] || !outputs[i])
+                continue;
+            for (uint32_t j = 0; j < jobs; ++j)
+                apart = apart && outs[j] != outputs[i];
+            if (jobs == kMaxJobs)
+                apart = false;
+            if (!apart)
+                break;
+            states[jobs] = &gen.osc[i];
+            outs[jobs] = outputs[i];
+            ++jobs;
+        }
+    };
+    collect(first, firstOutputs);
+    collect(second, secondOutputs);
+    if (!apart) {
+        first.generateAll(frames, firstOutputs);
+        second.generateAll(frames, secondOutputs);
+        return firstStatus != 0 ? firstStatus : secondStatus;
+    }
+
+    // Independent channels: the sine recursions overlap four or two at a time.
+    SigGenOscState* sines[kMaxJobs];
+    float* sineOuts[kMaxJobs];
+    uint32_t sineCount = 0;
+    for (uint32_t j = 0; j < jobs; ++j) {
+        if (states[j]->waveform == Sine) {
+            sines[sineCount] = states[j];
+            sineOuts[sineCount] = outs[j];
+            ++sineCount;
+        } else {
+            generate(*states[j], outs[j], frames);
+        }
+    }
+    uint32_t j = 0;
+    for (; j + 4 <= sineCount; j += 4)
+        generateSineQuad(sines + j, sineOuts + j, frames);
+    for (; j + 2 <= sineCount; j += 2)
+        generateSinePair(*sines[j], *sines[j + 1], sineOuts[j], sineOuts[j + 1], frames);
+    for (; j < sineCount; ++j)
+        generate(*sines[j], sineOuts[j], frames);
+    return firstStatus != 0 ? firstStatus : secondStatus;
 }
 
 int32_t CSigGen::process(AudioFrame& frame)

@@ -71,6 +71,17 @@ public:
     int32_t copyChannelState(uint32_t channel, const CSigGen& from);
     // The input table is ignored.
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+    // Both instances' processBuffers, their recursions side by side; the
+    // first failing status.
+    static int32_t processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                   float* const* secondOutputs, uint32_t frames);
+
+    // process() with the caller's per-sample work beside(k) in the loop of a
+    // sine pair, so that the recursions overlap. Always processes the frame
+    // (status as process); true when beside ran for every k, false when the
+    // frame is not exactly two active sine channels on separate buffers.
+    template <typename Beside>
+    bool processBeside(AudioFrame& frame, int32_t& status, Beside&& beside);
 
     // Setters record values; they take effect at the channel's next block.
     int32_t setFrequency(float hz);
@@ -96,6 +107,8 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* outputs);
+    int32_t applyUpdates();
+    void generateAll(uint32_t frames, float* const* outputs);
     static void generate(SigGenOscState& s, float* out, uint32_t frames);
     void restartOsc(SigGenOscState& s);
     int32_t updateOsc(SigGenOscState& s, const SigGenSettings& set);
@@ -106,6 +119,50 @@ private:
     SigGenSettings* settings = nullptr;
     float** outPtrs = nullptr;
 };
+
+template <typename Beside>
+bool CSigGen::processBeside(AudioFrame& frame, int32_t& status, Beside&& beside)
+{
+    const int32_t gate = admit(frame.frames);
+    if (gate <= 0 || params.numChannels != 2) {
+        status = process(frame);
+        return false;
+    }
+    if (!gatherChannels(frame, outPtrs)) {
+        status = -1;
+        return false;
+    }
+    status = applyUpdates();
+    SigGenOscState& s0 = osc[0];
+    SigGenOscState& s1 = osc[1];
+    float* const out0 = outPtrs[0];
+    float* const out1 = outPtrs[1];
+    if (!active[0] || !active[1] || !out0 || !out1 || out0 == out1 || s0.waveform != Sine
+        || s1.waveform != Sine) {
+        generateAll(frame.frames, outPtrs);
+        return false;
+    }
+    const float coef0 = s0.sineCoef, coef1 = s1.sineCoef;
+    const float gain0 = s0.gain, gain1 = s1.gain;
+    float older0 = s0.sineOlder, older1 = s1.sineOlder;
+    float newer0 = s0.sineNewer, newer1 = s1.sineNewer;
+    for (uint32_t k = 0; k < frame.frames; ++k) {
+        const float y0 = newer0 * coef0 - older0;
+        const float y1 = newer1 * coef1 - older1;
+        out0[k] = y0 * gain0;
+        out1[k] = y1 * gain1;
+        older0 = newer0;
+        older1 = newer1;
+        newer0 = y0;
+        newer1 = y1;
+        beside(k);
+    }
+    s0.sineOlder = older0;
+    s0.sineNewer = newer0;
+    s1.sineOlder = older1;
+    s1.sineNewer = newer1;
+    return true;
+}
 
 using SigGenSetup = KorvanSetup<CSigGen, sigGen_params_t>;
 

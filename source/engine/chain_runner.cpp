@@ -14,6 +14,24 @@ constexpr uint32_t kRunnerAlign = 16;
 
 uint32_t maxOf(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
+// Host inputs and outputs keep two blocks (the output lags one block behind);
+// a channel that is neither is only ever used within its block.
+bool keepsTwoBlocks(const chain_runner_t* runner, uint32_t c)
+{
+    return c < maxOf(runner->inputCount, runner->outputCount);
+}
+
+uint32_t lengthOf(const chain_runner_t* runner, uint32_t c)
+{
+    return keepsTwoBlocks(runner, c) ? runner->ringLength : runner->blockSize;
+}
+
+// Where a ring position lies in channel c.
+uint32_t blockStart(const chain_runner_t* runner, uint32_t c, uint32_t position)
+{
+    return keepsTwoBlocks(runner, c) ? position : position % runner->blockSize;
+}
+
 } // namespace
 
 chain_runner_t* runner_create(bool* outOfMemory)
@@ -57,7 +75,9 @@ chain_runner_t* runner_create(bool* outOfMemory)
     }
 
     // Ring pointer table, frame pointer table, then the rings one after another.
-    runner->bufferBytes = channels * (runner->ringLength * 4 + 16);
+    runner->bufferBytes = channels * 16;
+    for (uint32_t c = 0; c < channels; ++c)
+        runner->bufferBytes += lengthOf(runner, c) * 4;
     auto* area = static_cast<unsigned char*>(mem_alloc(runner->bufferBytes, kEngineSpace, kRunnerAlign));
     if (!area) {
         runner_destroy(runner);
@@ -67,9 +87,11 @@ chain_runner_t* runner_create(bool* outOfMemory)
     }
     runner->channels = reinterpret_cast<float**>(area);
     runner->framePtrs = runner->channels + channels;
-    auto* rings = reinterpret_cast<float*>(runner->framePtrs + channels);
-    for (uint32_t c = 0; c < channels; ++c)
-        runner->channels[c] = rings + c * runner->ringLength;
+    auto* next = reinterpret_cast<float*>(runner->framePtrs + channels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        runner->channels[c] = next;
+        next += lengthOf(runner, c);
+    }
     runner_reset(runner);
     return runner;
 }
@@ -86,7 +108,7 @@ void runner_destroy(chain_runner_t* runner)
 void runner_reset(chain_runner_t* runner)
 {
     for (uint32_t c = 0; c < runner->channelCount; ++c)
-        std::memset(runner->channels[c], 0, sizeof(float) * runner->ringLength);
+        std::memset(runner->channels[c], 0, sizeof(float) * lengthOf(runner, c));
     runner->readPos = 0;
     runner->writePos = runner->blockSize;
 }
@@ -101,7 +123,7 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
         for (uint32_t j = 0; j < L / f; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
-                runner->framePtrs[c] = runner->channels[c] + offset;
+                runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset);
             AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
             if (entry->fxns->run->process(handles[m], &frame) != 0)
                 return 1;
@@ -128,7 +150,8 @@ int32_t runner_process(chain_runner_t* runner, void* const* handles, const float
         for (uint32_t c = 0; c < runner->inputCount; ++c)
             std::memcpy(runner->channels[c] + runner->writePos, in[c] + pos, sizeof(float) * chunk);
         for (uint32_t c = runner->inputCount; c < runner->channelCount; ++c)
-            std::memset(runner->channels[c] + runner->writePos, 0, sizeof(float) * chunk);
+            std::memset(runner->channels[c] + blockStart(runner, c, runner->writePos), 0,
+                        sizeof(float) * chunk);
         if (chunk == room && runner_run_block(runner, handles, runner->writePos / L) != 0) {
             // The rest of this host block stays silent.
             for (uint32_t c = 0; c < runner->outputCount; ++c)

@@ -691,3 +691,56 @@ TEST(GainMatrixProcess, OutputsAreSumsStartedFromZero)
     EXPECT_TRUE(std::signbit(ch[1][0]));
     EXPECT_TRUE(std::signbit(ch[0][0]));
 }
+
+// Outputs that are also inputs, routed every way round: each output is the
+// in-order sum of its inputs as they were before the block, whether it is
+// summed in its own channel or through its accumulator.
+TEST(GainMatrixProcess, InPlaceOutputsNeverReadAnOverwrittenInput)
+{
+    constexpr uint32_t kIo = 3;
+    // curve[input][output]: 0 = not routed, 1 = base, 2 = pair A, 3 = pair B.
+    const uint8_t routings[][kIo][kIo] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 0, 2}, {1, 0, 0}, {0, 3, 0}},
+        {{1, 0, 2}, {3, 1, 0}, {0, 0, 1}},
+        {{0, 2, 0}, {0, 1, 0}, {3, 0, 0}},
+        {{2, 2, 2}, {0, 3, 0}, {0, 0, 0}},
+    };
+    const float curveGain[4] = {0.0f, 1.0f, 0.5f, -0.25f};
+    for (const auto& routing : routings) {
+        const gainMatrix_config_t cfg{20, 1, kIo, kIo, kN};
+        ModuleHost host(gainMatrix_fxns, &cfg);
+        ASSERT_TRUE(host.ok());
+        void* h = host.handle();
+        const uint8_t src[kIo * kIo] = {};
+        uint8_t curve[kIo * kIo];
+        std::memcpy(curve, routing, sizeof curve);
+        ASSERT_EQ(gainMatrix_setRouting(h, src, curve), 0);
+        gainMatrix_setLevel(h, 0, 1.0f);
+        gainMatrix_setPairGains(h, 0, 0.5f, -0.25f);
+        gainMatrix_commit(h, 0);
+        Channels ch(kIo, kN);
+        for (int b = 0; b < 40; ++b) { // past the ramps
+            for (uint32_t c = 0; c < kIo; ++c)
+                ch.fill(c, 1.0f);
+            ASSERT_EQ(host.process(ch.ptrs(), kIo, kN), 0);
+        }
+        std::vector<std::vector<float>> in(kIo, std::vector<float>(kN));
+        for (uint32_t c = 0; c < kIo; ++c)
+            for (uint32_t t = 0; t < kN; ++t)
+                ch[c][t] = in[c][t] = static_cast<float>(c + 1) + 0.01f * static_cast<float>(t);
+        ASSERT_EQ(host.process(ch.ptrs(), kIo, kN), 0);
+        for (uint32_t o = 0; o < kIo; ++o) {
+            bool routed = false;
+            for (uint32_t i = 0; i < kIo; ++i)
+                routed = routed || routing[i][o] != 0;
+            for (uint32_t t = 0; t < kN; ++t) {
+                float sum = 0.0f;
+                for (uint32_t i = 0; i < kIo; ++i)
+                    if (routing[i][o] != 0)
+                        sum = sum + in[i][t] * curveGain[routing[i][o]];
+                ASSERT_EQ(ch[o][t], routed ? sum : in[o][t]) << "output " << o << " sample " << t;
+            }
+        }
+    }
+}

@@ -486,3 +486,37 @@ TEST(SaturatorProcess, ResetReturnsToBypassAndRestartsTheGenerator)
     EXPECT_EQ(s.ch[3][5], 0.4f);
     EXPECT_NEAR(s.sat()->gen->getSettings(1).frequency, 400.5f, 0.01f);
 }
+
+// The embedded oscillator runs as a bare generator would, and each level as
+// the literal in-order sum, whether or not the block's shapes read the
+// oscillator (when they do not, it is made in the same loop as the sums).
+TEST(SaturatorProcess, OscillatorAndLevelsAreExactWithEveryShape)
+{
+    for (int32_t shape : {3, 8, 13, 11}) {
+        Saturator s;
+        saturator_setDrive(s.h(), 300);
+        saturator_setShape(s.h(), shape);
+        const sigGen_params_t gp{16, 2, 1, kN};
+        ModuleHost bare{sigGenFxns, &gp, {{0, 2}}};
+        Channels ref{2, kN};
+        auto* gen = static_cast<CSigGen*>(static_cast<CKorvanModuleBase*>(bare.handle()));
+        float levels[2] = {0.0f, 0.0f};
+        for (uint32_t b = 0; b < 12; ++b) {
+            // The target drive retunes the oscillator at the first block.
+            if (b == 0)
+                gen->setFrequency(std::pow(10.0f, 300 * 0.005f) * s.sat()->oscSlope + s.sat()->oscOffset + 0.5f);
+            const std::vector<float> in = sineBlock(b, 0.2f + 0.01f * static_cast<float>(b), 300.0f);
+            s.block(in);
+            ASSERT_EQ(bare.process(ref.ptrs(), 2, kN), 0);
+            float sum = 0.0f;
+            for (uint32_t k = 0; k < kN; ++k)
+                sum += std::fabs(in[k]);
+            for (uint32_t c = 0; c < 2; ++c) {
+                levels[c] = sum * s.sat()->invN * (1.0f - 0.99f) + 0.99f * levels[c];
+                ASSERT_EQ(s.sat()->levels[c], levels[c]) << "shape " << shape << " block " << b;
+                ASSERT_EQ(0, std::memcmp(s.sat()->oscFrame.channels[c], ref[c].data(), kN * sizeof(float)))
+                    << "shape " << shape << " block " << b << " channel " << c;
+            }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+// The element-wise inner loops of the modules, in one version per instruction
+// set. Every version performs the same single-precision operations in the
+// same order per element as the scalar one, so all of them give the same
+// bits; the widest one the processor supports is chosen once, at load time.
+#pragma once
+
+#include <cstdint>
+
+enum class SimdLevel : int32_t {
+    Scalar = 0,
+    Sse2 = 1,
+    Avx2 = 2,
+};
+
+struct SimdKernels {
+    // x[k] = (1 - ramp[k]) * s[k] + ramp[k] * x[k]
+    void (*crossfade)(float* x, const float* s, const float* ramp, uint32_t n);
+    // y[k] = (gain * x[k]) * m[k]; y may be x.
+    void (*scaledProduct)(float* y, const float* x, const float* m, float gain, uint32_t n);
+    // y[k] = 0.35 * clamp(p * x[k], -1, 1), a NaN passing through the clamp.
+    void (*hardClip)(float* y, const float* x, float p, uint32_t n);
+    // a[8k + j] += x[8k + j] * g[k] over steps groups of 8 samples.
+    void (*mixSteps)(float* a, const float* x, const float* g, uint32_t steps);
+    // a[8k + j] = 0 + x[8k + j] * g[k]
+    void (*mixStepsFirst)(float* a, const float* x, const float* g, uint32_t steps);
+};
+
+// The kernels in use.
+const SimdKernels& simdKernels();
+SimdLevel simdLevel();
+// The widest level this processor runs.
+SimdLevel simdLevelSupported();
+// Tests only: runs every module on the given level from now on; false (and
+// nothing changed) when the processor lacks it.
+bool forceSimdLevel(SimdLevel level);
+
+// One table per level, for the dispatcher and the tests.
+const SimdKernels& simdKernelsScalar();
+const SimdKernels& simdKernelsSse2();
+const SimdKernels& simdKernelsAvx2();

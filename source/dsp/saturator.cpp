@@ -423,6 +423,7 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
     sat->levels[c] = level;
 
+    ch.sounded = 1;
     if (!ch.fadeLatched && !readsHistory(ch.shapeLatched)) {
         // The history is this block's input from now on: shape from it in place.
         std::memcpy(h, x, sizeof(float) * N);
@@ -430,7 +431,6 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
         return;
     }
     shapeBlock(ch.shapeLatched, p1, x, A, o, h, level, N);
-    ch.sounded = 1;
     if (!ch.fadeLatched) {
         for (uint32_t k = 0; k < N; ++k) {
             h[k] = x[k];

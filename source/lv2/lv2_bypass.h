@@ -16,7 +16,13 @@ public:
     bool prepare(uint32_t latency, double sampleRate);
     // Silent history, no fade under way.
     void reset();
-    void setEnabled(bool enabled) { target = enabled ? 1.0f : 0.0f; }
+    // Fades to the new setting, or jumps there (the first block after activation).
+    void setEnabled(bool enabled, bool immediately)
+    {
+        target = enabled ? 1.0f : 0.0f;
+        if (immediately)
+            gain = target;
+    }
     // True while the processed output passes as it is.
     bool passesProcessed() const { return gain == 1.0f && target == 1.0f; }
     // Takes in the input the processor alone handles; call before the

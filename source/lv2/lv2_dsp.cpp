@@ -164,6 +164,7 @@ void Lv2Dsp::activate()
     context.projectTimeSamples = 0;
     context.continousTimeSamples = 0;
     resend = true;
+    firstRun = true;
     active = true;
 }
 
@@ -264,7 +265,8 @@ void Lv2Dsp::run(uint32_t frames)
     if (storeSlot > 0)
         storePendingSlot();
     if (const auto* enabled = static_cast<const float*>(ports[kEnabled]))
-        bypass.setEnabled(!(*enabled < 0.5f));
+        bypass.setEnabled(!(*enabled < 0.5f), firstRun);
+    firstRun = false;
     if (bypass.passesProcessed())
         processDirect(frames);
     else

@@ -63,6 +63,7 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IComponent> component;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
     bool active = false;
+    bool firstRun = true;
 
     void* ports[kPortCount] = {};
     const CParamSpec* specs[kControlPortCount] = {};

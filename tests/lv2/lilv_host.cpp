@@ -264,7 +264,11 @@ void Lv2Instance::run(const float* const* in, float* const* out, uint32_t n)
         lilv_instance_connect_port(instance_, controlPort, nullptr);
         lilv_instance_connect_port(instance_, notifyPort, nullptr);
     }
+    if (aroundRun)
+        aroundRun(true);
     lilv_instance_run(instance_, n);
+    if (aroundRun)
+        aroundRun(false);
     if (withAtoms_)
         readNotify();
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,8 @@ public:
     // The slot contents the plug-in sent last (empty until it sent some).
     const std::vector<float>& slotContents() const { return slots_; }
     void connectAtoms(bool on) { withAtoms_ = on; }
+    // Called with true right before the plug-in's run() and false right after.
+    std::function<void(bool)> aroundRun;
 
     // The state interface, straight: the chunk the plug-in stores, and a
     // restore from a chunk of any type and size.

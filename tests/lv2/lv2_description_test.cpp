@@ -1,6 +1,8 @@
 // What LV2 hosts read before they run anything: the bundle, the ports and
 // their ranges, and the entry point's refusals.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,12 +63,19 @@ TEST(Lv2Description, LilvFindsTheBundleAndSaysNothing)
     EXPECT_TRUE(lilv_plugin_has_latency(w.plugin));
     EXPECT_EQ(lilv_plugin_get_latency_port_index(w.plugin), w.portIndex("latency"));
 
-    // Nor does making, running and freeing an instance.
+    // Nor does making, running and freeing an instance; and the DSP brings
+    // no X library along (the filter chain runs it inside the sound server).
     StderrCapture capture;
     {
         Lv2Instance instance(w, 48000);
         ASSERT_TRUE(instance.valid());
         instance.render(testSignal(1000, 48000), 256, false);
+        std::ifstream maps("/proc/self/maps");
+        const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        EXPECT_NE(mapped.find("Trumblex44_dsp.so"), std::string::npos);
+        EXPECT_EQ(mapped.find("libxcb"), std::string::npos);
+        EXPECT_EQ(mapped.find("libcairo"), std::string::npos);
+        EXPECT_EQ(mapped.find("libX11"), std::string::npos);
     }
     EXPECT_EQ(capture.finish(), "");
 }

@@ -83,7 +83,6 @@ private:
     // host may hand the same memory in and out.
     static constexpr uint32_t kPiece = 128;
     float inputCopy[2][kPiece] = {};
-    const float silence[kPiece] = {};
 
     // The component state's size, and the preset slots as the processor
     // holds them (normalised), mirrored for the UI.

@@ -28,6 +28,8 @@ fail() {
 mkdir -p "$work/run" "$work/lv2" "$work/conf/daemon.conf.d" "$work/home"
 ln -s "$bundle" "$work/lv2/Trumblex44.lv2"
 cp "$config" "$work/conf/daemon.conf.d/"
+# Long cycles (8192 frames): on a loaded machine every client still finishes
+# in time, so no cycle loses data and the comparison can be exact.
 cat > "$work/conf/daemon.conf" <<'CONF'
 context.properties = {
     core.daemon = true
@@ -35,9 +37,9 @@ context.properties = {
     support.dbus = false
     default.clock.rate = 48000
     default.clock.allowed-rates = [ 48000 ]
-    default.clock.quantum = 1024
-    default.clock.min-quantum = 1024
-    default.clock.max-quantum = 1024
+    default.clock.quantum = 8192
+    default.clock.min-quantum = 8192
+    default.clock.max-quantum = 8192
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
@@ -86,13 +88,14 @@ done
 # No session manager runs: the ports are configured and linked here.
 stereo='{ mediaType: audio, mediaSubtype: raw, format: F32P, rate: 48000, channels: 2, position: [ FL, FR ] }'
 ports() {
-    # A client's node appears a moment after the client starts.
-    for _ in $(seq 50); do
-        pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    for _ in $(seq 50); do
+    # A client's node appears a moment after the client starts, and a stream
+    # still setting itself up may drop the request: asked again until the
+    # ports are there.
+    for i in $(seq 100); do
         [ "$(pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
+        if [ $((i % 5)) -eq 1 ]; then
+            pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
+        fi
         sleep 0.1
     done
     fail "no ports on $1"
@@ -105,7 +108,7 @@ link() {
     pw-link "${from[0]}" "${to[0]}" && pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
 }
 
-# Whole quanta, so the player delivers every frame.
+# Whole cycles (9 of them), so the player delivers every frame.
 "$check" tone "$work/in.wav" 48000 1.536
 "$check" silence "$work/silence.wav" 48000 8
 ports "$capture" Input -i

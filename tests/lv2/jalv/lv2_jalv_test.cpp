@@ -1,5 +1,6 @@
 // jalv, an LV2 host, running the built bundle (on a private LV2_PATH) as a
-// client of a real JACK server (jackd -d dummy) of the test's own.
+// client of a real JACK server (jackd -d dummy) of the test's own; and the
+// live host, on such a server, taking a state the LV2 face saved.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -166,4 +168,43 @@ TEST(Lv2Jalv, RunsOnAJackServerWithItsLatencyAndAPreset)
     EXPECT_EQ(exact_lag(probe.track(Probe::kWet1), probe.track(Probe::kDry), 1024), -1);
     EXPECT_GT(rms(probe.track(Probe::kWet1).data(), probe.track(Probe::kWet1).size()), 1e-3);
     EXPECT_EQ(jalv.stop(), 0) << jalv.output();
+}
+
+// The live host's --state file holds the component state, the bytes of the
+// LV2 state's chunk: a state saved by an LV2 host runs there as it is.
+TEST(Lv2LiveHost, ReadsAStateTheLv2FaceSaved)
+{
+    lv2test::Lv2World world;
+    ASSERT_NE(world.plugin, nullptr);
+    std::vector<uint8_t> chunk;
+    {
+        lv2test::Lv2Instance lv2(world, 48000);
+        ASSERT_TRUE(lv2.valid());
+        lv2.set("model", 4.0f);
+        lv2.set("mix", 0.35f);
+        lv2.storeSlot(3);
+        lv2.render(lv2test::testSignal(256, 48000), 256, false);
+        chunk = lv2.saveChunk();
+    }
+    ASSERT_FALSE(chunk.empty());
+    char path[] = "/tmp/lv2-state-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    close(fd);
+
+    JackServer server;
+    ASSERT_TRUE(server.start());
+    ChildProcess live;
+    std::string line;
+    ASSERT_TRUE(live.start(TRUMBLEX44_LIVE, {"--no-connect", "--state", path}, server.name()));
+    ASSERT_TRUE(live.readLine(line, seconds(60))) << live.errors();
+    EXPECT_NE(line.find("model Pixel Dancer"), std::string::npos) << line;
+    EXPECT_EQ(live.stop(SIGTERM, seconds(30)), 0) << live.errors();
+
+    // Saved back on exit, as it came: values and slots.
+    std::ifstream saved(path, std::ios::binary);
+    const std::vector<uint8_t> after((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, chunk);
+    unlink(path);
 }

@@ -102,7 +102,7 @@ protected:
         return window;
     }
 
-    void openUi(xcb_window_t parent, float scale = 0.0f)
+    void openUi(xcb_window_t parent, float scale = 0.0f, bool withMap = true)
     {
         UridMap& u = world.urids;
         scaleValue = scale;
@@ -124,7 +124,9 @@ protected:
         touchFeature = {LV2_UI__touch, &touch};
         mapFeature = {LV2_URID__map, u.mapFeature()};
         optionsFeature = {LV2_OPTIONS__options, options};
-        features.insert(features.end(), {&resizeFeature, &touchFeature, &mapFeature});
+        features.insert(features.end(), {&resizeFeature, &touchFeature});
+        if (withMap)
+            features.push_back(&mapFeature);
         if (scale > 0.0f)
             features.push_back(&optionsFeature);
         features.push_back(nullptr);
@@ -373,6 +375,41 @@ TEST_F(Lv2UiTest, SlotsLoadThroughThePortsAndStoreThroughTheDsp)
     click(parent, 546 + 23 + 12, 70);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(writes.size(), 7u);
+}
+
+TEST_F(Lv2UiTest, WithoutUridMapSlotsAreTheFactoryOnes)
+{
+    // A host that carries no atoms: nothing is sent, and slot 2 loads the
+    // factory preset 2 (Rusty Tin) into the ports.
+    const xcb_window_t parent = makeParent();
+    openUi(parent, 0.0f, false);
+    idle(20);
+    writes.clear();
+    click(parent, 546 + 23 + 12, 70);
+    std::vector<float> written(7, NAN);
+    for (const Write& e : writes) {
+        ASSERT_LT(e.port, 7u) << "no messages without urid:map";
+        written[e.port] = e.value();
+    }
+    const float expected[7] = {0.7f, 9.0f, -3.0f, 500.0f, 64.0f, 110.0f, 1.0f};
+    for (uint32_t p = 0; p < 7; ++p)
+        EXPECT_NEAR(written[p], expected[p], 1e-3f) << "port " << p;
+}
+
+TEST_F(Lv2UiTest, HostWindowDestroyedBeforeCleanup)
+{
+    const xcb_window_t parent = makeParent();
+    openUi(parent);
+    idle(10);
+    xcb_destroy_window(connection, parent);
+    xcb_flush(connection);
+    idle(10);
+    closeUi();
+    // The next editor opens as usual.
+    const xcb_window_t second = makeParent();
+    openUi(second);
+    idle(10);
+    EXPECT_TRUE(eventually([&] { return children(second).size() == 1; }));
 }
 
 TEST_F(Lv2UiTest, ShowsInAWindowOfItsOwnWithoutAParent)

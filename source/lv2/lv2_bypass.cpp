@@ -38,17 +38,22 @@ void Lv2Bypass::reset()
 void Lv2Bypass::remember(const float* const* in, uint32_t n)
 {
     // Only the last `length` samples can ever come out again.
-    const uint32_t skip = n > length ? n - length : 0;
+    if (n >= length) {
+        for (int c = 0; c < kChannels; ++c)
+            std::copy(in[c] + (n - length), in[c] + n, history[c].begin());
+        position = 0;
+        return;
+    }
     for (int c = 0; c < kChannels; ++c) {
         float* ring = history[c].data();
         uint32_t pos = position;
-        for (uint32_t i = skip; i < n; ++i) {
+        for (uint32_t i = 0; i < n; ++i) {
             ring[pos] = in[c][i];
             if (++pos == length)
                 pos = 0;
         }
     }
-    position = static_cast<uint32_t>((position + (n - skip)) % length);
+    position = (position + n) % length;
 }
 
 void Lv2Bypass::mix(const float* const* in, float* const* out, uint32_t n)

@@ -1,6 +1,7 @@
-# Removes what install_plugin.cmake put in ~/.vst3/ and ~/.vst/, nothing else,
-# and says what it removed. Run with -DBUNDLE=<path to Trumblex44.vst3> (only
-# its name is used).
+# Removes what install_plugin.cmake put in ~/.vst3/, ~/.vst/ and ~/.lv2/,
+# nothing else, and says what it removed. Run with -DBUNDLE=<path to
+# Trumblex44.vst3> and -DLV2_BUNDLE=<path to Trumblex44.lv2> (only their names
+# are used).
 get_filename_component(name "${BUNDLE}" NAME)
 get_filename_component(stem "${BUNDLE}" NAME_WE)
 if(NOT name OR NOT stem)
@@ -10,6 +11,12 @@ endif()
 set(entries
   "$ENV{HOME}/.vst3/${name}"
   "$ENV{HOME}/.vst/${stem}.so")
+if(LV2_BUNDLE)
+  get_filename_component(lv2_name "${LV2_BUNDLE}" NAME)
+  if(lv2_name)
+    list(APPEND entries "$ENV{HOME}/.lv2/${lv2_name}")
+  endif()
+endif()
 
 set(removed 0)
 foreach(entry IN LISTS entries)

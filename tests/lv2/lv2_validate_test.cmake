@@ -1,0 +1,10 @@
+# The bundle's Turtle against the LV2 schemas. Run with -DVALIDATE=<lv2_validate> -DBUNDLE=<bundle>.
+file(GLOB ttl "${BUNDLE}/*.ttl")
+if(NOT ttl)
+  message(FATAL_ERROR "no Turtle in ${BUNDLE}")
+endif()
+execute_process(COMMAND ${VALIDATE} ${ttl} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+set(all "${out}\n${err}")
+if(NOT status EQUAL 0 OR NOT all MATCHES "Found 0 errors" OR all MATCHES "(^|\n)error")
+  message(FATAL_ERROR "lv2_validate:\n${all}")
+endif()

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The repository's PipeWire filter-chain config, loaded by a private headless
+# pipewire daemon (own runtime folder, no D-Bus, a dummy driver, the built
+# bundle on a private LV2_PATH): a file played into the virtual microphone and
+# recorded from it comes out as the render tool makes it, allowing for the
+# latency and for the moment the file reached the plug-in.
+# Usage: filter_chain_test.sh CONFIG BUNDLE RENDER CHECK
+set -euo pipefail
+
+config=$1 bundle=$2 render=$3 check=$4
+work=$(mktemp -d /tmp/trumblex44-pw-XXXXXX)
+daemon=""
+players=()
+cleanup() {
+    for pid in "${players[@]}" $daemon; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/daemon.log" ] && sed 's/^/daemon: /' "$work/daemon.log" | tail -20 >&2
+    exit 1
+}
+
+mkdir -p "$work/run" "$work/lv2" "$work/conf/daemon.conf.d" "$work/home"
+ln -s "$bundle" "$work/lv2/Trumblex44.lv2"
+cp "$config" "$work/conf/daemon.conf.d/"
+# Long cycles (8192 frames): on a loaded machine every client still finishes
+# in time, so no cycle loses data and the comparison can be exact.
+cat > "$work/conf/daemon.conf" <<'CONF'
+context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    support.dbus = false
+    default.clock.rate = 48000
+    default.clock.allowed-rates = [ 48000 ]
+    default.clock.quantum = 8192
+    default.clock.min-quantum = 8192
+    default.clock.max-quantum = 8192
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = {
+            factory.name    = support.node.driver
+            node.name       = Dummy-Driver
+            priority.driver = 20000
+        }
+    }
+]
+CONF
+
+export XDG_RUNTIME_DIR="$work/run" PIPEWIRE_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/home" HOME="$work/home" LV2_PATH="$work/lv2" DBUS_SESSION_BUS_ADDRESS=disabled:
+unset PIPEWIRE_REMOTE
+
+# The clients keep the system's own client configs.
+PIPEWIRE_CONFIG_DIR="$work/conf" pipewire -c daemon.conf >"$work/daemon.log" 2>&1 &
+daemon=$!
+
+capture=capture.trumblex44_microphone
+source=trumblex44_microphone
+nodes=""
+for _ in $(seq 100); do
+    nodes=$(pw-cli ls Node 2>/dev/null || true)
+    [[ $nodes == *"node.name = \"$source\""* ]] && break
+    kill -0 "$daemon" 2>/dev/null || fail "the daemon stopped"
+    sleep 0.1
+done
+[[ $nodes == *"node.name = \"$capture\""* ]] || fail "the filter chain did not load"
+! grep -iE "error|failed" "$work/daemon.log" || fail "the daemon reported an error"
+
+# No session manager runs: the ports are configured and linked here.
+stereo='{ mediaType: audio, mediaSubtype: raw, format: F32P, rate: 48000, channels: 2, position: [ FL, FR ] }'
+ports() {
+    # A client's node appears a moment after the client starts, and a stream
+    # still setting itself up may drop the request: asked again until the
+    # ports are there.
+    for i in $(seq 100); do
+        [ "$(pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
+        if [ $((i % 5)) -eq 1 ]; then
+            pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
+        fi
+        sleep 0.1
+    done
+    fail "no ports on $1"
+}
+link() {
+    local from to
+    from=($(pw-link -o | grep "^$1:" | sort || true))
+    to=($(pw-link -i | grep "^$2:" | sort || true))
+    [ ${#from[@]} -eq 2 ] && [ ${#to[@]} -eq 2 ] || fail "cannot link $1 to $2"
+    pw-link "${from[0]}" "${to[0]}" && pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
+}
+
+# Whole cycles (9 of them), so the player delivers every frame.
+"$check" tone "$work/in.wav" 48000 1.536
+"$check" silence "$work/silence.wav" 48000 8
+ports "$capture" Input -i
+ports "$source" Output -o
+
+pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
+players+=($!)
+recorder=$!
+ports t44_recorder Input -i
+link "$source" t44_recorder
+pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
+players+=($!)
+player=$!
+ports t44_player Output -o
+link t44_player "$capture"
+timeout 20 tail --pid="$player" -f /dev/null || fail "the file did not finish playing"
+sleep 0.3
+kill -INT "$recorder"
+wait "$recorder" || true
+
+# The render tool with the config's settings.
+controls=$(grep -o 'control = {[^}]*}' "$config" | head -1)
+set_arg() {
+    local value
+    value=$(echo "$controls" | grep -oE "\\b$1 = -?[0-9.]+" | awk '{print $3}')
+    [ -n "$value" ] || fail "no $1 in the config's controls"
+    if [ "$2" = model ]; then args+=(--model "$value"); else args+=(--set "$2=$value"); fi
+}
+args=()
+set_arg mix Mix; set_arg intensity Intensity; set_arg volume Volume
+set_arg res_n "Res N"; set_arg res_w "Res W"; set_arg frequency Frequency; set_arg model model
+"$render" "$work/silence.wav" "$work/silence-out.wav" "${args[@]}" --quiet
+"$check" pad "$work/in.wav" "$work/out.wav" "$work/silence-out.wav" "$work/heard.wav" || fail "no alignment"
+"$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet
+"$check" compare "$work/out.wav" "$work/reference.wav" "$work/silence-out.wav" "$work/in.wav" || fail "the outputs differ"
+echo "PASS"

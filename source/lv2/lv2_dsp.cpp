@@ -127,16 +127,7 @@ void Lv2Dsp::mapUris(const LV2_Feature* const* features)
     auto id = [this](const char* uri) { return map->map(map->handle, uri); };
     urids.chunk = id(LV2_ATOM__Chunk);
     urids.stateKey = id(kStateKey);
-    urids.object = id(LV2_ATOM__Object);
-    urids.blank = id(LV2_ATOM__Blank);
-    urids.intType = id(LV2_ATOM__Int);
-    urids.floatType = id(LV2_ATOM__Float);
-    urids.vector = id(LV2_ATOM__Vector);
-    urids.slotStore = id(kSlotStore);
-    urids.slotRequest = id(kSlotRequest);
-    urids.slotContents = id(kSlotContents);
-    urids.slotNumber = id(kSlotNumber);
-    urids.slotValues = id(kSlotValues);
+    mapSlotMessageUrids(map, urids);
     lv2_atom_forge_init(&forge, map);
 }
 

@@ -24,6 +24,7 @@
 
 #include "lv2/lv2_bypass.h"
 #include "lv2/lv2_ports.h"
+#include "lv2/lv2_slot_urids.h"
 #include "lv2/lv2_uris.h"
 #include "sdk/parameterchanges.h"
 
@@ -94,19 +95,9 @@ private:
     bool slotsChanged = true;
 
     LV2_URID_Map* map = nullptr;
-    struct {
+    struct Urids : SlotMessageUrids {
         LV2_URID chunk = 0;
         LV2_URID stateKey = 0;
-        LV2_URID object = 0;
-        LV2_URID blank = 0;
-        LV2_URID intType = 0;
-        LV2_URID floatType = 0;
-        LV2_URID vector = 0;
-        LV2_URID slotStore = 0;
-        LV2_URID slotRequest = 0;
-        LV2_URID slotContents = 0;
-        LV2_URID slotNumber = 0;
-        LV2_URID slotValues = 0;
     } urids;
     LV2_Atom_Forge forge = {};
 };

@@ -76,16 +76,7 @@ bool Lv2Ui::setUp(const LV2_Feature* const* features)
     if (map) {
         auto id = [this](const char* uri) { return map->map(map->handle, uri); };
         urids.eventTransfer = id(LV2_ATOM__eventTransfer);
-        urids.object = id(LV2_ATOM__Object);
-        urids.blank = id(LV2_ATOM__Blank);
-        urids.intType = id(LV2_ATOM__Int);
-        urids.floatType = id(LV2_ATOM__Float);
-        urids.vector = id(LV2_ATOM__Vector);
-        urids.slotStore = id(kSlotStore);
-        urids.slotRequest = id(kSlotRequest);
-        urids.slotContents = id(kSlotContents);
-        urids.slotNumber = id(kSlotNumber);
-        urids.slotValues = id(kSlotValues);
+        mapSlotMessageUrids(map, urids);
         // The host's content scale, where it gives one.
         const auto* options = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
         const LV2_URID scaleKey = id(LV2_UI__scaleFactor);

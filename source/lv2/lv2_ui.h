@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include "lv2/lv2_ports.h"
+#include "lv2/lv2_slot_urids.h"
 #include "lv2/lv2_ui_window.h"
 #include "sdk/vst2_run_loop.h"
 
@@ -97,18 +98,8 @@ private:
     std::vector<float> slots;
     int32_t slotWidth = 0;
 
-    struct {
+    struct Urids : SlotMessageUrids {
         LV2_URID eventTransfer = 0;
-        LV2_URID object = 0;
-        LV2_URID blank = 0;
-        LV2_URID intType = 0;
-        LV2_URID floatType = 0;
-        LV2_URID vector = 0;
-        LV2_URID slotStore = 0;
-        LV2_URID slotRequest = 0;
-        LV2_URID slotContents = 0;
-        LV2_URID slotNumber = 0;
-        LV2_URID slotValues = 0;
     } urids;
 };
 

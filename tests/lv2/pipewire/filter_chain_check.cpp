@@ -1,17 +1,15 @@
 // Lines a recording of the filter chain up with the render tool's output.
 //   tone OUT RATE SECONDS  writes a stereo voice-like test file that starts
 //                          with sound
-//   silence OUT RATE SECONDS
-//                          writes a silent stereo file
-//   pad IN RECORDING SILENCE OUT
-//                          writes IN behind as many silent frames as the chain
-//                          ran before the file arrived (printed), found against
-//                          SILENCE, the render tool's output for silence, so
-//                          the render tool starts the plug-in from the same point
-//   compare RECORDING REFERENCE SILENCE IN
-//                          the recording must equal the render tool's output
-//                          for the padded input, delayed by the plug-in's
-//                          latency (the render tool takes it out)
+//   arrivals IN RECORDING  prints the frame where the file reached each
+//                          channel, in the recording's count
+//   pad IN LEAD0 LEAD1 OUT writes IN behind LEAD0 (left) and LEAD1 (right)
+//                          silent frames: what the chain's plug-in heard
+//   compare IN RECORDING REFERENCE LEAD0 LEAD1
+//                          each channel of the recording, from the file's
+//                          arrival on and a latency later, must equal the
+//                          render tool's output for the padded input from
+//                          its lead on (the render tool takes the latency out)
 #include <sndfile.h>
 
 #include <algorithm>
@@ -82,112 +80,106 @@ int tone(const char* path, int rate, double seconds)
     return write(path, audio) ? 0 : 2;
 }
 
-int silence(const char* path, int rate, double seconds)
+// The plug-in answers silence with exact zeros and keeps channels apart, so
+// a channel's first sound in the recording is where the file reached it,
+// plus the latency. pw-link makes one link at a time, so each channel has
+// its own moment.
+bool findArrivals(const Audio& in, const Audio& recording, size_t arrival[2])
 {
-    Audio audio;
-    audio.rate = rate;
-    audio.channels = 2;
-    audio.samples.assign(static_cast<size_t>(seconds * rate) * 2, 0.0f);
-    return write(path, audio) ? 0 : 2;
-}
-
-// Where each channel's link came alive and where the file reached it.
-struct Onsets {
-    size_t live[2];
-    size_t file[2];
-};
-
-// Until the file arrives, the chain's plug-in hears silence and says exactly
-// what the render tool's says to silence. A channel counts from the first
-// frame where the recording matches that (its links are up and carry
-// sound), and the file arrived where they part again. pw-link makes one
-// link at a time, so each channel has its own moments.
-bool findOnsets(const Audio& recording, const Audio& quiet, Onsets& onsets)
-{
-    const size_t frames = std::min(quiet.frames(), recording.frames() - std::min(recording.frames(), kLatency));
     for (size_t c = 0; c < 2; ++c) {
-        auto rec = [&](size_t k) { return recording.samples[(k + kLatency) * 2 + c]; };
-        auto sil = [&](size_t k) { return quiet.samples[k * 2 + c]; };
         size_t k = 0;
-        while (k < frames && !(rec(k) == sil(k) && rec(k) != 0.0f))
+        while (k < recording.frames() && recording.samples[k * 2 + c] == 0.0f)
             ++k;
-        onsets.live[c] = k;
-        while (k < frames && rec(k) == sil(k))
-            ++k;
-        onsets.file[c] = k;
-        if (k == frames) {
-            std::fprintf(stderr, "channel %zu: the file never reached the plug-in\n", c);
+        if (k < kLatency || k + in.frames() > recording.frames()) {
+            std::fprintf(stderr, "channel %zu: the file never reached the plug-in whole (first sound at frame %zu of %zu)\n",
+                         c, k, recording.frames());
             return false;
         }
+        arrival[c] = k - kLatency;
     }
     return true;
 }
 
-bool readAll(const char* inPath, const char* recordingPath, const char* silencePath, Audio& in, Audio& recording,
-             Audio& quiet)
+bool readInput(const char* inPath, Audio& in)
 {
-    if (!read(inPath, in) || !read(recordingPath, recording) || !read(silencePath, quiet))
+    if (!read(inPath, in))
         return false;
-    if (in.channels != 2 || recording.channels != 2 || quiet.channels != 2 || in.rate != recording.rate) {
-        std::fprintf(stderr, "stereo files at one rate expected\n");
-        return false;
-    }
-    if (in.samples.empty() || in.samples[0] == 0.0f || in.samples[1] == 0.0f) {
-        std::fprintf(stderr, "the input must start with sound\n");
+    if (in.channels != 2 || in.frames() == 0 || in.samples[0] == 0.0f || in.samples[1] == 0.0f) {
+        std::fprintf(stderr, "the input must be stereo and start with sound\n");
         return false;
     }
     return true;
 }
 
-int pad(const char* inPath, const char* recordingPath, const char* silencePath, const char* outPath)
+bool readRecording(const char* recordingPath, const Audio& in, Audio& recording)
 {
-    Audio in, recording, quiet;
-    Onsets onsets;
-    if (!readAll(inPath, recordingPath, silencePath, in, recording, quiet))
+    if (!read(recordingPath, recording))
+        return false;
+    if (recording.channels != 2 || recording.rate != in.rate) {
+        std::fprintf(stderr, "the recording must be stereo at the input's rate\n");
+        return false;
+    }
+    return true;
+}
+
+int arrivals(const char* inPath, const char* recordingPath)
+{
+    Audio in, recording;
+    size_t arrival[2];
+    if (!readInput(inPath, in) || !readRecording(recordingPath, in, recording))
         return 2;
-    if (!findOnsets(recording, quiet, onsets))
+    if (!findArrivals(in, recording, arrival))
         return 1;
-    // What the plug-in heard: silence until the file started playing with
-    // the first link, and on a channel linked later, the file from there on.
-    const size_t start = std::min(onsets.file[0], onsets.file[1]);
+    std::printf("%zu %zu\n", arrival[0], arrival[1]);
+    return 0;
+}
+
+int pad(const char* inPath, size_t lead0, size_t lead1, const char* outPath)
+{
+    Audio in;
+    if (!readInput(inPath, in))
+        return 2;
+    const size_t lead[2] = {lead0, lead1};
     Audio out;
     out.rate = in.rate;
     out.channels = 2;
-    out.samples.assign((start + in.frames()) * 2, 0.0f);
+    out.samples.assign((std::max(lead0, lead1) + in.frames()) * 2, 0.0f);
     for (size_t c = 0; c < 2; ++c)
-        for (size_t i = onsets.file[c] - start; i < in.frames(); ++i)
-            out.samples[(start + i) * 2 + c] = in.samples[i * 2 + c];
-    if (!write(outPath, out))
-        return 2;
-    std::printf("file reached the plug-in at frames %zu and %zu\n", onsets.file[0], onsets.file[1]);
-    return 0;
+        for (size_t i = 0; i < in.frames(); ++i)
+            out.samples[(lead[c] + i) * 2 + c] = in.samples[i * 2 + c];
+    return write(outPath, out) ? 0 : 2;
 }
 
-int compare(const char* recordingPath, const char* referencePath, const char* silencePath, const char* inPath)
+// Channel c of the recording, from the file's arrival on, against the
+// reference from lead[c] on: the same sound, a latency later, to the last
+// recorded frame (the plug-in's tail after the file included).
+int compare(const char* inPath, const char* recordingPath, const char* referencePath, size_t lead0, size_t lead1)
 {
-    Audio in, recording, quiet, reference;
-    Onsets onsets;
-    if (!readAll(inPath, recordingPath, silencePath, in, recording, quiet) || !read(referencePath, reference))
+    Audio in, recording, reference;
+    size_t arrival[2];
+    if (!readInput(inPath, in) || !readRecording(recordingPath, in, recording) || !read(referencePath, reference))
         return 2;
-    if (!findOnsets(recording, quiet, onsets) || reference.channels != 2)
+    if (reference.channels != 2 || !findArrivals(in, recording, arrival))
         return 1;
-    // From the moment both links were up to the end of the file.
-    const size_t from = std::max(onsets.live[0], onsets.live[1]);
-    const size_t to = std::min(reference.frames(), recording.frames() - kLatency);
-    const size_t fileEnd = std::min(onsets.file[0], onsets.file[1]) + in.frames();
-    double worst = 0.0;
-    size_t exact = 0;
-    for (size_t i = from * 2; i < to * 2; ++i) {
-        const float a = recording.samples[i + kLatency * 2];
-        const float b = reference.samples[i];
-        worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
-        exact += a == b;
+    const size_t lead[2] = {lead0, lead1};
+    int result = 0;
+    for (size_t c = 0; c < 2; ++c) {
+        const size_t from = arrival[c] + kLatency;
+        const size_t count = std::min(recording.frames() - from, reference.frames() - std::min(reference.frames(), lead[c]));
+        size_t exact = 0;
+        double worst = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            const float a = recording.samples[(from + i) * 2 + c];
+            const float b = reference.samples[(lead[c] + i) * 2 + c];
+            exact += a == b;
+            worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
+        }
+        std::printf("channel %zu, %zu frames of silence before the file: %zu of %zu samples equal, largest difference %g\n",
+                    c, lead[c], exact, count, worst);
+        if (count < in.frames() || exact != count)
+            result = 1;
     }
-    std::printf("compared frames %zu to %zu (the file ends at %zu): %zu of %zu samples equal, largest difference %g\n",
-                from, to, fileEnd, exact, (to - from) * 2, worst);
-    if (to < fileEnd - in.frames() / 10 || worst > 1e-6)
-        return 1;
-    return 0;
+    return result;
 }
 
 } // namespace
@@ -196,12 +188,13 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "tone") == 0)
         return tone(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
-    if (argc == 5 && std::strcmp(argv[1], "silence") == 0)
-        return silence(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "arrivals") == 0)
+        return arrivals(argv[2], argv[3]);
     if (argc == 6 && std::strcmp(argv[1], "pad") == 0)
-        return pad(argv[2], argv[3], argv[4], argv[5]);
-    if (argc == 6 && std::strcmp(argv[1], "compare") == 0)
-        return compare(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(stderr, "usage: filter_chain_check tone|silence OUT RATE SECONDS | pad IN RECORDING SILENCE OUT | compare RECORDING REFERENCE SILENCE IN\n");
+        return pad(argv[2], std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10), argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], "compare") == 0)
+        return compare(argv[2], argv[3], argv[4], std::strtoul(argv[5], nullptr, 10), std::strtoul(argv[6], nullptr, 10));
+    std::fprintf(stderr, "usage: filter_chain_check tone OUT RATE SECONDS | arrivals IN RECORDING | pad IN LEAD0 LEAD1 OUT"
+                         " | compare IN RECORDING REFERENCE LEAD0 LEAD1\n");
     return 2;
 }

@@ -2,8 +2,9 @@
 # The repository's PipeWire filter-chain config, loaded by a private headless
 # pipewire daemon (own runtime folder, no D-Bus, a dummy driver, the built
 # bundle on a private LV2_PATH): a file played into the virtual microphone and
-# recorded from it comes out as the render tool makes it, allowing for the
-# latency and for the moment the file reached the plug-in.
+# recorded from it comes out as the render tool makes it, bit for bit,
+# allowing for the latency and for the silence the chain ran before the file
+# reached it.
 # Usage: filter_chain_test.sh CONFIG BUNDLE RENDER CHECK
 set -euo pipefail
 
@@ -75,9 +76,10 @@ daemon=$!
 
 capture=capture.trumblex44_microphone
 source=trumblex44_microphone
+# A client call can wait for ever on a daemon that went away: each is bounded.
 nodes=""
 for _ in $(seq 100); do
-    nodes=$(pw-cli ls Node 2>/dev/null || true)
+    nodes=$(timeout 5 pw-cli ls Node 2>/dev/null || true)
     [[ $nodes == *"node.name = \"$source\""* ]] && break
     kill -0 "$daemon" 2>/dev/null || fail "the daemon stopped"
     sleep 0.1
@@ -92,9 +94,9 @@ ports() {
     # still setting itself up may drop the request: asked again until the
     # ports are there.
     for i in $(seq 100); do
-        [ "$(pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
+        [ "$(timeout 5 pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
         if [ $((i % 5)) -eq 1 ]; then
-            pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
+            timeout 5 pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
         fi
         sleep 0.1
     done
@@ -102,15 +104,14 @@ ports() {
 }
 link() {
     local from to
-    from=($(pw-link -o | grep "^$1:" | sort || true))
-    to=($(pw-link -i | grep "^$2:" | sort || true))
+    from=($(timeout 5 pw-link -o | grep "^$1:" | sort || true))
+    to=($(timeout 5 pw-link -i | grep "^$2:" | sort || true))
     [ ${#from[@]} -eq 2 ] && [ ${#to[@]} -eq 2 ] || fail "cannot link $1 to $2"
-    pw-link "${from[0]}" "${to[0]}" && pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
+    timeout 5 pw-link "${from[0]}" "${to[0]}" && timeout 5 pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
 }
 
 # Whole cycles (9 of them), so the player delivers every frame.
 "$check" tone "$work/in.wav" 48000 1.536
-"$check" silence "$work/silence.wav" 48000 8
 ports "$capture" Input -i
 ports "$source" Output -o
 
@@ -125,7 +126,8 @@ player=$!
 ports t44_player Output -o
 link t44_player "$capture"
 timeout 20 tail --pid="$player" -f /dev/null || fail "the file did not finish playing"
-sleep 0.3
+# A few cycles more, so the recording holds the last one and the tail.
+sleep 1
 kill -INT "$recorder"
 wait "$recorder" || true
 
@@ -140,8 +142,34 @@ set_arg() {
 args=()
 set_arg mix Mix; set_arg intensity Intensity; set_arg volume Volume
 set_arg res_n "Res N"; set_arg res_w "Res W"; set_arg frequency Frequency; set_arg model model
-"$render" "$work/silence.wav" "$work/silence-out.wav" "${args[@]}" --quiet
-"$check" pad "$work/in.wav" "$work/out.wav" "$work/silence-out.wav" "$work/heard.wav" || fail "no alignment"
-"$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet
-"$check" compare "$work/out.wav" "$work/reference.wav" "$work/silence-out.wav" "$work/in.wav" || fail "the outputs differ"
-echo "PASS"
+
+# Silence in gives exact zeros out, so the recording shows where the file
+# reached each channel but not how long the chain ran before: the plug-in's
+# oscillators run through silence, so that changes the sound. The recording
+# starts with the chain's first cycle as a rule; the other whole-cycle
+# pre-rolls are tried too, nearest first, and one must match bit for bit.
+arrivals=$("$check" arrivals "$work/in.wav" "$work/out.wav") || fail "the file did not come through"
+read -r arrival0 arrival1 <<<"$arrivals"
+first=$((arrival0 < arrival1 ? arrival0 : arrival1))
+quantum=8192
+candidates=()
+for step in $(seq 0 16); do
+    for lead in $((first + step * quantum)) $((first - step * quantum)); do
+        if [ "$lead" -ge 0 ] && [[ " ${candidates[*]} " != *" $lead "* ]]; then
+            candidates+=("$lead")
+        fi
+    done
+done
+for lead in "${candidates[@]}"; do
+    lead0=$((lead + arrival0 - first)) lead1=$((lead + arrival1 - first))
+    "$check" pad "$work/in.wav" "$lead0" "$lead1" "$work/heard.wav" || fail "cannot write the padded input"
+    "$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet || fail "the render tool failed"
+    if "$check" compare "$work/in.wav" "$work/out.wav" "$work/reference.wav" "$lead0" "$lead1" >"$work/compare.txt"; then
+        cat "$work/compare.txt"
+        echo "PASS"
+        exit 0
+    fi
+    [ "$lead" -eq "$first" ] && cp "$work/compare.txt" "$work/nearest.txt"
+done
+cat "$work/nearest.txt" >&2
+fail "no pre-roll of whole cycles makes the render tool's output equal the recording"

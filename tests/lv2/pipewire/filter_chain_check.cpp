@@ -1,15 +1,18 @@
 // Lines a recording of the filter chain up with the render tool's output.
-//   tone OUT RATE SECONDS  writes a stereo voice-like test file that starts
-//                          with sound
-//   arrivals IN RECORDING  prints the frame where the file reached each
+//   tone OUT RATE SECONDS  writes a stereo voice-like sound that starts with
+//                          sound on both channels
+//   arrivals SOUND RECORDING
+//                          prints the frame where the sound reached each
 //                          channel, in the recording's count
-//   pad IN LEAD0 LEAD1 OUT writes IN behind LEAD0 (left) and LEAD1 (right)
-//                          silent frames: what the chain's plug-in heard
-//   compare IN RECORDING REFERENCE LEAD0 LEAD1
-//                          each channel of the recording, from the file's
-//                          arrival on and a latency later, must equal the
-//                          render tool's output for the padded input from
-//                          its lead on (the render tool takes the latency out)
+//   pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT
+//                          writes each channel of SOUND, its first SKIP frames
+//                          left out, behind LEAD silent frames
+//   compare SOUND RECORDING REFERENCE LEAD
+//                          the recording, from each channel's first sound on
+//                          and a latency later, must equal the render tool's
+//                          output for a padded input, taking the first
+//                          arrival as its frame LEAD (the render tool takes
+//                          the latency out)
 #include <sndfile.h>
 
 #include <algorithm>
@@ -81,18 +84,18 @@ int tone(const char* path, int rate, double seconds)
 }
 
 // The plug-in answers silence with exact zeros and keeps channels apart, so
-// a channel's first sound in the recording is where the file reached it,
+// a channel's first sound in the recording is where the sound reached it,
 // plus the latency. pw-link makes one link at a time, so each channel has
 // its own moment.
-bool findArrivals(const Audio& in, const Audio& recording, size_t arrival[2])
+bool findArrivals(const Audio& recording, size_t arrival[2])
 {
     for (size_t c = 0; c < 2; ++c) {
         size_t k = 0;
         while (k < recording.frames() && recording.samples[k * 2 + c] == 0.0f)
             ++k;
-        if (k < kLatency || k + in.frames() > recording.frames()) {
-            std::fprintf(stderr, "channel %zu: the file never reached the plug-in whole (first sound at frame %zu of %zu)\n",
-                         c, k, recording.frames());
+        if (k < kLatency || k == recording.frames()) {
+            std::fprintf(stderr, "channel %zu: no sound came through whole (first sound at frame %zu of %zu)\n", c, k,
+                         recording.frames());
             return false;
         }
         arrival[c] = k - kLatency;
@@ -100,83 +103,84 @@ bool findArrivals(const Audio& in, const Audio& recording, size_t arrival[2])
     return true;
 }
 
-bool readInput(const char* inPath, Audio& in)
+bool readSound(const char* soundPath, Audio& sound)
 {
-    if (!read(inPath, in))
+    if (!read(soundPath, sound))
         return false;
-    if (in.channels != 2 || in.frames() == 0 || in.samples[0] == 0.0f || in.samples[1] == 0.0f) {
-        std::fprintf(stderr, "the input must be stereo and start with sound\n");
+    if (sound.channels != 2 || sound.frames() == 0 || sound.samples[0] == 0.0f || sound.samples[1] == 0.0f) {
+        std::fprintf(stderr, "the sound must be stereo and start with sound on both channels\n");
         return false;
     }
     return true;
 }
 
-bool readRecording(const char* recordingPath, const Audio& in, Audio& recording)
+bool readRecording(const char* recordingPath, const Audio& sound, Audio& recording)
 {
     if (!read(recordingPath, recording))
         return false;
-    if (recording.channels != 2 || recording.rate != in.rate) {
-        std::fprintf(stderr, "the recording must be stereo at the input's rate\n");
+    if (recording.channels != 2 || recording.rate != sound.rate) {
+        std::fprintf(stderr, "the recording must be stereo at the sound's rate\n");
         return false;
     }
     return true;
 }
 
-int arrivals(const char* inPath, const char* recordingPath)
+int arrivals(const char* soundPath, const char* recordingPath)
 {
-    Audio in, recording;
+    Audio sound, recording;
     size_t arrival[2];
-    if (!readInput(inPath, in) || !readRecording(recordingPath, in, recording))
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording))
         return 2;
-    if (!findArrivals(in, recording, arrival))
+    if (!findArrivals(recording, arrival))
         return 1;
     std::printf("%zu %zu\n", arrival[0], arrival[1]);
     return 0;
 }
 
-int pad(const char* inPath, size_t lead0, size_t lead1, const char* outPath)
+int pad(const char* soundPath, const size_t lead[2], const size_t skip[2], const char* outPath)
 {
-    Audio in;
-    if (!readInput(inPath, in))
+    Audio sound;
+    if (!readSound(soundPath, sound))
         return 2;
-    const size_t lead[2] = {lead0, lead1};
     Audio out;
-    out.rate = in.rate;
+    out.rate = sound.rate;
     out.channels = 2;
-    out.samples.assign((std::max(lead0, lead1) + in.frames()) * 2, 0.0f);
+    out.samples.assign((std::max(lead[0], lead[1]) + sound.frames()) * 2, 0.0f);
     for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < in.frames(); ++i)
-            out.samples[(lead[c] + i) * 2 + c] = in.samples[i * 2 + c];
+        for (size_t i = std::min(skip[c], sound.frames()); i < sound.frames(); ++i)
+            out.samples[(lead[c] + i - skip[c]) * 2 + c] = sound.samples[i * 2 + c];
     return write(outPath, out) ? 0 : 2;
 }
 
-// Channel c of the recording, from the file's arrival on, against the
-// reference from lead[c] on: the same sound, a latency later, to the last
-// recorded frame (the plug-in's tail after the file included).
-int compare(const char* inPath, const char* recordingPath, const char* referencePath, size_t lead0, size_t lead1)
+// One clock for both channels: the first arrival in the recording is frame
+// LEAD of the reference, a latency later. Each channel is compared from its
+// own first sound to the last recorded frame, past the sound's end (the
+// plug-in's tail included).
+int compare(const char* soundPath, const char* recordingPath, const char* referencePath, size_t lead)
 {
-    Audio in, recording, reference;
+    Audio sound, recording, reference;
     size_t arrival[2];
-    if (!readInput(inPath, in) || !readRecording(recordingPath, in, recording) || !read(referencePath, reference))
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording) || !read(referencePath, reference))
         return 2;
-    if (reference.channels != 2 || !findArrivals(in, recording, arrival))
+    if (reference.channels != 2 || !findArrivals(recording, arrival))
         return 1;
-    const size_t lead[2] = {lead0, lead1};
+    const size_t first = std::min(arrival[0], arrival[1]);
     int result = 0;
     for (size_t c = 0; c < 2; ++c) {
         const size_t from = arrival[c] + kLatency;
-        const size_t count = std::min(recording.frames() - from, reference.frames() - std::min(reference.frames(), lead[c]));
+        const size_t at = lead + arrival[c] - first;
+        const size_t count = std::min(recording.frames() - from, reference.frames() - std::min(reference.frames(), at));
         size_t exact = 0;
         double worst = 0.0;
         for (size_t i = 0; i < count; ++i) {
             const float a = recording.samples[(from + i) * 2 + c];
-            const float b = reference.samples[(lead[c] + i) * 2 + c];
+            const float b = reference.samples[(at + i) * 2 + c];
             exact += a == b;
             worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
         }
-        std::printf("channel %zu, %zu frames of silence before the file: %zu of %zu samples equal, largest difference %g\n",
-                    c, lead[c], exact, count, worst);
-        if (count < in.frames() || exact != count)
+        std::printf("channel %zu, %zu frames of silence before the sound: %zu of %zu samples equal, largest difference %g\n",
+                    c, at, exact, count, worst);
+        if (at + count < lead + sound.frames() || exact != count)
             result = 1;
     }
     return result;
@@ -186,15 +190,19 @@ int compare(const char* inPath, const char* recordingPath, const char* reference
 
 int main(int argc, char** argv)
 {
+    auto frames = [](const char* text) { return static_cast<size_t>(std::strtoul(text, nullptr, 10)); };
     if (argc == 5 && std::strcmp(argv[1], "tone") == 0)
         return tone(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "arrivals") == 0)
         return arrivals(argv[2], argv[3]);
-    if (argc == 6 && std::strcmp(argv[1], "pad") == 0)
-        return pad(argv[2], std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10), argv[5]);
-    if (argc == 7 && std::strcmp(argv[1], "compare") == 0)
-        return compare(argv[2], argv[3], argv[4], std::strtoul(argv[5], nullptr, 10), std::strtoul(argv[6], nullptr, 10));
-    std::fprintf(stderr, "usage: filter_chain_check tone OUT RATE SECONDS | arrivals IN RECORDING | pad IN LEAD0 LEAD1 OUT"
-                         " | compare IN RECORDING REFERENCE LEAD0 LEAD1\n");
+    if (argc == 8 && std::strcmp(argv[1], "pad") == 0) {
+        const size_t lead[2] = {frames(argv[3]), frames(argv[4])};
+        const size_t skip[2] = {frames(argv[5]), frames(argv[6])};
+        return pad(argv[2], lead, skip, argv[7]);
+    }
+    if (argc == 6 && std::strcmp(argv[1], "compare") == 0)
+        return compare(argv[2], argv[3], argv[4], frames(argv[5]));
+    std::fprintf(stderr, "usage: filter_chain_check tone OUT RATE SECONDS | arrivals SOUND RECORDING"
+                         " | pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT | compare SOUND RECORDING REFERENCE LEAD\n");
     return 2;
 }

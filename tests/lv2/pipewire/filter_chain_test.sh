@@ -110,8 +110,12 @@ link() {
     timeout 5 pw-link "${from[0]}" "${to[0]}" && timeout 5 pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
 }
 
-# Whole cycles (9 of them), so the player delivers every frame.
-"$check" tone "$work/in.wav" 48000 1.536
+# Whole cycles, so the player delivers every frame: 9 of sound behind 4 of
+# silence, so a channel whose link comes alive a little late still hears
+# the whole sound, and the two channels hear it together.
+quantum=8192
+"$check" tone "$work/sound.wav" 48000 1.536
+"$check" pad "$work/sound.wav" $((4 * quantum)) $((4 * quantum)) 0 0 "$work/in.wav"
 ports "$capture" Input -i
 ports "$source" Output -o
 
@@ -143,33 +147,46 @@ args=()
 set_arg mix Mix; set_arg intensity Intensity; set_arg volume Volume
 set_arg res_n "Res N"; set_arg res_w "Res W"; set_arg frequency Frequency; set_arg model model
 
-# Silence in gives exact zeros out, so the recording shows where the file
+# Silence in gives exact zeros out, so the recording shows where the sound
 # reached each channel but not how long the chain ran before: the plug-in's
 # oscillators run through silence, so that changes the sound. The recording
 # starts with the chain's first cycle as a rule; the other whole-cycle
 # pre-rolls are tried too, nearest first, and one must match bit for bit.
-arrivals=$("$check" arrivals "$work/in.wav" "$work/out.wav") || fail "the file did not come through"
+arrivals=$("$check" arrivals "$work/sound.wav" "$work/out.wav") || fail "the sound did not come through"
 read -r arrival0 arrival1 <<<"$arrivals"
+echo "the sound reached the plug-in at recorded frames $arrival0 and $arrival1"
 first=$((arrival0 < arrival1 ? arrival0 : arrival1))
-quantum=8192
-candidates=()
+leads=()
 for step in $(seq 0 16); do
     for lead in $((first + step * quantum)) $((first - step * quantum)); do
-        if [ "$lead" -ge 0 ] && [[ " ${candidates[*]} " != *" $lead "* ]]; then
-            candidates+=("$lead")
+        if [ "$lead" -ge 0 ] && [[ " ${leads[*]} " != *" $lead "* ]]; then
+            leads+=("$lead")
         fi
     done
 done
-for lead in "${candidates[@]}"; do
-    lead0=$((lead + arrival0 - first)) lead1=$((lead + arrival1 - first))
-    "$check" pad "$work/in.wav" "$lead0" "$lead1" "$work/heard.wav" || fail "cannot write the padded input"
-    "$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet || fail "the render tool failed"
-    if "$check" compare "$work/in.wav" "$work/out.wav" "$work/reference.wav" "$lead0" "$lead1" >"$work/compare.txt"; then
-        cat "$work/compare.txt"
-        echo "PASS"
-        exit 0
-    fi
-    [ "$lead" -eq "$first" ] && cp "$work/compare.txt" "$work/nearest.txt"
+# A channel that sounds later than the other had its link to the chain come
+# alive late (it missed the start of the sound) or its link to the recorder
+# (the chain heard it all).
+late0=$((arrival0 - first)) late1=$((arrival1 - first))
+misses0=(0) misses1=(0)
+[ "$late0" -gt 0 ] && misses0+=("$late0")
+[ "$late1" -gt 0 ] && misses1+=("$late1")
+tries=0
+for lead in "${leads[@]}"; do
+    for miss0 in "${misses0[@]}"; do
+        for miss1 in "${misses1[@]}"; do
+            tries=$((tries + 1))
+            "$check" pad "$work/sound.wav" $((lead + miss0)) $((lead + miss1)) "$miss0" "$miss1" "$work/heard.wav" ||
+                fail "cannot write the padded input"
+            "$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet || fail "the render tool failed"
+            if "$check" compare "$work/sound.wav" "$work/out.wav" "$work/reference.wav" "$lead" >"$work/compare.txt"; then
+                cat "$work/compare.txt"
+                echo "PASS (try $tries)"
+                exit 0
+            fi
+            if [ "$lead" -eq "$first" ]; then cp "$work/compare.txt" "$work/nearest.txt"; fi
+        done
+    done
 done
 cat "$work/nearest.txt" >&2
 fail "no pre-roll of whole cycles makes the render tool's output equal the recording"

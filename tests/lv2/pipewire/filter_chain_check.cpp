@@ -160,7 +160,8 @@ int compare(const char* soundPath, const char* recordingPath, const char* refere
 {
     Audio sound, recording, reference;
     size_t arrival[2];
-    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording) || !read(referencePath, reference))
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording) ||
+        !read(referencePath, reference))
         return 2;
     if (reference.channels != 2 || !findArrivals(recording, arrival))
         return 1;
@@ -178,7 +179,8 @@ int compare(const char* soundPath, const char* recordingPath, const char* refere
             exact += a == b;
             worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
         }
-        std::printf("channel %zu, %zu frames of silence before the sound: %zu of %zu samples equal, largest difference %g\n",
+        std::printf("channel %zu, against the reference from frame %zu: %zu of %zu samples equal,"
+                    " largest difference %g\n",
                     c, at, exact, count, worst);
         if (at + count < lead + sound.frames() || exact != count)
             result = 1;

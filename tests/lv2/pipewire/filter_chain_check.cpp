@@ -1,17 +1,18 @@
 // Lines a recording of the filter chain up with the render tool's output.
-//   tone OUT RATE SECONDS  writes a stereo voice-like test file that starts
-//                          with sound
-//   silence OUT RATE SECONDS
-//                          writes a silent stereo file
-//   pad IN RECORDING SILENCE OUT
-//                          writes IN behind as many silent frames as the chain
-//                          ran before the file arrived (printed), found against
-//                          SILENCE, the render tool's output for silence, so
-//                          the render tool starts the plug-in from the same point
-//   compare RECORDING REFERENCE SILENCE IN
-//                          the recording must equal the render tool's output
-//                          for the padded input, delayed by the plug-in's
-//                          latency (the render tool takes it out)
+//   tone OUT RATE SECONDS  writes a stereo voice-like sound that starts with
+//                          sound on both channels
+//   arrivals SOUND RECORDING
+//                          prints the frame where the sound reached each
+//                          channel, in the recording's count
+//   pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT
+//                          writes each channel of SOUND, its first SKIP frames
+//                          left out, behind LEAD silent frames
+//   compare SOUND RECORDING REFERENCE LEAD
+//                          the recording, from each channel's first sound on
+//                          and a latency later, must equal the render tool's
+//                          output for a padded input, taking the first
+//                          arrival as its frame LEAD (the render tool takes
+//                          the latency out)
 #include <sndfile.h>
 
 #include <algorithm>
@@ -82,126 +83,128 @@ int tone(const char* path, int rate, double seconds)
     return write(path, audio) ? 0 : 2;
 }
 
-int silence(const char* path, int rate, double seconds)
+// The plug-in answers silence with exact zeros and keeps channels apart, so
+// a channel's first sound in the recording is where the sound reached it,
+// plus the latency. pw-link makes one link at a time, so each channel has
+// its own moment.
+bool findArrivals(const Audio& recording, size_t arrival[2])
 {
-    Audio audio;
-    audio.rate = rate;
-    audio.channels = 2;
-    audio.samples.assign(static_cast<size_t>(seconds * rate) * 2, 0.0f);
-    return write(path, audio) ? 0 : 2;
-}
-
-// Where each channel's link came alive and where the file reached it.
-struct Onsets {
-    size_t live[2];
-    size_t file[2];
-};
-
-// Until the file arrives, the chain's plug-in hears silence and says exactly
-// what the render tool's says to silence. A channel counts from the first
-// frame where the recording matches that (its links are up and carry
-// sound), and the file arrived where they part again. pw-link makes one
-// link at a time, so each channel has its own moments.
-bool findOnsets(const Audio& recording, const Audio& quiet, Onsets& onsets)
-{
-    const size_t frames = std::min(quiet.frames(), recording.frames() - std::min(recording.frames(), kLatency));
     for (size_t c = 0; c < 2; ++c) {
-        auto rec = [&](size_t k) { return recording.samples[(k + kLatency) * 2 + c]; };
-        auto sil = [&](size_t k) { return quiet.samples[k * 2 + c]; };
         size_t k = 0;
-        while (k < frames && !(rec(k) == sil(k) && rec(k) != 0.0f))
+        while (k < recording.frames() && recording.samples[k * 2 + c] == 0.0f)
             ++k;
-        onsets.live[c] = k;
-        while (k < frames && rec(k) == sil(k))
-            ++k;
-        onsets.file[c] = k;
-        if (k == frames) {
-            std::fprintf(stderr, "channel %zu: the file never reached the plug-in\n", c);
+        if (k < kLatency || k == recording.frames()) {
+            std::fprintf(stderr, "channel %zu: no sound came through whole (first sound at frame %zu of %zu)\n", c, k,
+                         recording.frames());
             return false;
         }
+        arrival[c] = k - kLatency;
     }
     return true;
 }
 
-bool readAll(const char* inPath, const char* recordingPath, const char* silencePath, Audio& in, Audio& recording,
-             Audio& quiet)
+bool readSound(const char* soundPath, Audio& sound)
 {
-    if (!read(inPath, in) || !read(recordingPath, recording) || !read(silencePath, quiet))
+    if (!read(soundPath, sound))
         return false;
-    if (in.channels != 2 || recording.channels != 2 || quiet.channels != 2 || in.rate != recording.rate) {
-        std::fprintf(stderr, "stereo files at one rate expected\n");
-        return false;
-    }
-    if (in.samples.empty() || in.samples[0] == 0.0f || in.samples[1] == 0.0f) {
-        std::fprintf(stderr, "the input must start with sound\n");
+    if (sound.channels != 2 || sound.frames() == 0 || sound.samples[0] == 0.0f || sound.samples[1] == 0.0f) {
+        std::fprintf(stderr, "the sound must be stereo and start with sound on both channels\n");
         return false;
     }
     return true;
 }
 
-int pad(const char* inPath, const char* recordingPath, const char* silencePath, const char* outPath)
+bool readRecording(const char* recordingPath, const Audio& sound, Audio& recording)
 {
-    Audio in, recording, quiet;
-    Onsets onsets;
-    if (!readAll(inPath, recordingPath, silencePath, in, recording, quiet))
+    if (!read(recordingPath, recording))
+        return false;
+    if (recording.channels != 2 || recording.rate != sound.rate) {
+        std::fprintf(stderr, "the recording must be stereo at the sound's rate\n");
+        return false;
+    }
+    return true;
+}
+
+int arrivals(const char* soundPath, const char* recordingPath)
+{
+    Audio sound, recording;
+    size_t arrival[2];
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording))
         return 2;
-    if (!findOnsets(recording, quiet, onsets))
+    if (!findArrivals(recording, arrival))
         return 1;
-    // What the plug-in heard: silence until the file started playing with
-    // the first link, and on a channel linked later, the file from there on.
-    const size_t start = std::min(onsets.file[0], onsets.file[1]);
+    std::printf("%zu %zu\n", arrival[0], arrival[1]);
+    return 0;
+}
+
+int pad(const char* soundPath, const size_t lead[2], const size_t skip[2], const char* outPath)
+{
+    Audio sound;
+    if (!readSound(soundPath, sound))
+        return 2;
     Audio out;
-    out.rate = in.rate;
+    out.rate = sound.rate;
     out.channels = 2;
-    out.samples.assign((start + in.frames()) * 2, 0.0f);
+    out.samples.assign((std::max(lead[0], lead[1]) + sound.frames()) * 2, 0.0f);
     for (size_t c = 0; c < 2; ++c)
-        for (size_t i = onsets.file[c] - start; i < in.frames(); ++i)
-            out.samples[(start + i) * 2 + c] = in.samples[i * 2 + c];
-    if (!write(outPath, out))
-        return 2;
-    std::printf("file reached the plug-in at frames %zu and %zu\n", onsets.file[0], onsets.file[1]);
-    return 0;
+        for (size_t i = std::min(skip[c], sound.frames()); i < sound.frames(); ++i)
+            out.samples[(lead[c] + i - skip[c]) * 2 + c] = sound.samples[i * 2 + c];
+    return write(outPath, out) ? 0 : 2;
 }
 
-int compare(const char* recordingPath, const char* referencePath, const char* silencePath, const char* inPath)
+// One clock for both channels: the first arrival in the recording is frame
+// LEAD of the reference, a latency later. Each channel is compared from its
+// own first sound to the last recorded frame, past the sound's end (the
+// plug-in's tail included).
+int compare(const char* soundPath, const char* recordingPath, const char* referencePath, size_t lead)
 {
-    Audio in, recording, quiet, reference;
-    Onsets onsets;
-    if (!readAll(inPath, recordingPath, silencePath, in, recording, quiet) || !read(referencePath, reference))
+    Audio sound, recording, reference;
+    size_t arrival[2];
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording) ||
+        !read(referencePath, reference))
         return 2;
-    if (!findOnsets(recording, quiet, onsets) || reference.channels != 2)
+    if (reference.channels != 2 || !findArrivals(recording, arrival))
         return 1;
-    // From the moment both links were up to the end of the file.
-    const size_t from = std::max(onsets.live[0], onsets.live[1]);
-    const size_t to = std::min(reference.frames(), recording.frames() - kLatency);
-    const size_t fileEnd = std::min(onsets.file[0], onsets.file[1]) + in.frames();
-    double worst = 0.0;
-    size_t exact = 0;
-    for (size_t i = from * 2; i < to * 2; ++i) {
-        const float a = recording.samples[i + kLatency * 2];
-        const float b = reference.samples[i];
-        worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
-        exact += a == b;
+    const size_t first = std::min(arrival[0], arrival[1]);
+    int result = 0;
+    for (size_t c = 0; c < 2; ++c) {
+        const size_t from = arrival[c] + kLatency;
+        const size_t at = lead + arrival[c] - first;
+        const size_t count = std::min(recording.frames() - from, reference.frames() - std::min(reference.frames(), at));
+        size_t exact = 0;
+        double worst = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            const float a = recording.samples[(from + i) * 2 + c];
+            const float b = reference.samples[(at + i) * 2 + c];
+            exact += a == b;
+            worst = std::max(worst, std::fabs(static_cast<double>(a) - b));
+        }
+        std::printf("channel %zu, against the reference from frame %zu: %zu of %zu samples equal,"
+                    " largest difference %g\n",
+                    c, at, exact, count, worst);
+        if (at + count < lead + sound.frames() || exact != count)
+            result = 1;
     }
-    std::printf("compared frames %zu to %zu (the file ends at %zu): %zu of %zu samples equal, largest difference %g\n",
-                from, to, fileEnd, exact, (to - from) * 2, worst);
-    if (to < fileEnd - in.frames() / 10 || worst > 1e-6)
-        return 1;
-    return 0;
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    auto frames = [](const char* text) { return static_cast<size_t>(std::strtoul(text, nullptr, 10)); };
     if (argc == 5 && std::strcmp(argv[1], "tone") == 0)
         return tone(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
-    if (argc == 5 && std::strcmp(argv[1], "silence") == 0)
-        return silence(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
-    if (argc == 6 && std::strcmp(argv[1], "pad") == 0)
-        return pad(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::strcmp(argv[1], "arrivals") == 0)
+        return arrivals(argv[2], argv[3]);
+    if (argc == 8 && std::strcmp(argv[1], "pad") == 0) {
+        const size_t lead[2] = {frames(argv[3]), frames(argv[4])};
+        const size_t skip[2] = {frames(argv[5]), frames(argv[6])};
+        return pad(argv[2], lead, skip, argv[7]);
+    }
     if (argc == 6 && std::strcmp(argv[1], "compare") == 0)
-        return compare(argv[2], argv[3], argv[4], argv[5]);
-    std::fprintf(stderr, "usage: filter_chain_check tone|silence OUT RATE SECONDS | pad IN RECORDING SILENCE OUT | compare RECORDING REFERENCE SILENCE IN\n");
+        return compare(argv[2], argv[3], argv[4], frames(argv[5]));
+    std::fprintf(stderr, "usage: filter_chain_check tone OUT RATE SECONDS | arrivals SOUND RECORDING"
+                         " | pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT | compare SOUND RECORDING REFERENCE LEAD\n");
     return 2;
 }

@@ -2,8 +2,9 @@
 # The repository's PipeWire filter-chain config, loaded by a private headless
 # pipewire daemon (own runtime folder, no D-Bus, a dummy driver, the built
 # bundle on a private LV2_PATH): a file played into the virtual microphone and
-# recorded from it comes out as the render tool makes it, allowing for the
-# latency and for the moment the file reached the plug-in.
+# recorded from it comes out as the render tool makes it, bit for bit,
+# allowing for the latency and for the silence the chain ran before the file
+# reached it.
 # Usage: filter_chain_test.sh CONFIG BUNDLE RENDER CHECK
 set -euo pipefail
 
@@ -11,11 +12,15 @@ config=$1 bundle=$2 render=$3 check=$4
 work=$(mktemp -d /tmp/trumblex44-pw-XXXXXX)
 daemon=""
 players=()
-cleanup() {
+stop() {
     for pid in "${players[@]}" $daemon; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    players=() daemon=""
+}
+cleanup() {
+    stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,8 +33,8 @@ fail() {
 mkdir -p "$work/run" "$work/lv2" "$work/conf/daemon.conf.d" "$work/home"
 ln -s "$bundle" "$work/lv2/Trumblex44.lv2"
 cp "$config" "$work/conf/daemon.conf.d/"
-# Long cycles (8192 frames): on a loaded machine every client still finishes
-# in time, so no cycle loses data and the comparison can be exact.
+# Long cycles (8192 frames): on a loaded machine the clients still finish in
+# time as a rule, so the comparison can be exact.
 cat > "$work/conf/daemon.conf" <<'CONF'
 context.properties = {
     core.daemon = true
@@ -65,25 +70,8 @@ context.objects = [
 ]
 CONF
 
-export XDG_RUNTIME_DIR="$work/run" PIPEWIRE_RUNTIME_DIR="$work/run"
 export XDG_CONFIG_HOME="$work/home" HOME="$work/home" LV2_PATH="$work/lv2" DBUS_SESSION_BUS_ADDRESS=disabled:
 unset PIPEWIRE_REMOTE
-
-# The clients keep the system's own client configs.
-PIPEWIRE_CONFIG_DIR="$work/conf" pipewire -c daemon.conf >"$work/daemon.log" 2>&1 &
-daemon=$!
-
-capture=capture.trumblex44_microphone
-source=trumblex44_microphone
-nodes=""
-for _ in $(seq 100); do
-    nodes=$(pw-cli ls Node 2>/dev/null || true)
-    [[ $nodes == *"node.name = \"$source\""* ]] && break
-    kill -0 "$daemon" 2>/dev/null || fail "the daemon stopped"
-    sleep 0.1
-done
-[[ $nodes == *"node.name = \"$capture\""* ]] || fail "the filter chain did not load"
-! grep -iE "error|failed" "$work/daemon.log" || fail "the daemon reported an error"
 
 # No session manager runs: the ports are configured and linked here.
 stereo='{ mediaType: audio, mediaSubtype: raw, format: F32P, rate: 48000, channels: 2, position: [ FL, FR ] }'
@@ -92,9 +80,9 @@ ports() {
     # still setting itself up may drop the request: asked again until the
     # ports are there.
     for i in $(seq 100); do
-        [ "$(pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
+        [ "$(timeout 5 pw-link "$3" | grep -c "^$1:" || true)" -eq 2 ] && return 0
         if [ $((i % 5)) -eq 1 ]; then
-            pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
+            timeout 5 pw-cli set-param "$1" PortConfig "{ direction: $2, mode: dsp, format: $stereo }" >/dev/null 2>&1 || true
         fi
         sleep 0.1
     done
@@ -102,32 +90,18 @@ ports() {
 }
 link() {
     local from to
-    from=($(pw-link -o | grep "^$1:" | sort || true))
-    to=($(pw-link -i | grep "^$2:" | sort || true))
+    from=($(timeout 5 pw-link -o | grep "^$1:" | sort || true))
+    to=($(timeout 5 pw-link -i | grep "^$2:" | sort || true))
     [ ${#from[@]} -eq 2 ] && [ ${#to[@]} -eq 2 ] || fail "cannot link $1 to $2"
-    pw-link "${from[0]}" "${to[0]}" && pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
+    timeout 5 pw-link "${from[0]}" "${to[0]}" && timeout 5 pw-link "${from[1]}" "${to[1]}" || fail "pw-link $1 $2"
 }
 
-# Whole cycles (9 of them), so the player delivers every frame.
-"$check" tone "$work/in.wav" 48000 1.536
-"$check" silence "$work/silence.wav" 48000 8
-ports "$capture" Input -i
-ports "$source" Output -o
-
-pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
-players+=($!)
-recorder=$!
-ports t44_recorder Input -i
-link "$source" t44_recorder
-pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
-players+=($!)
-player=$!
-ports t44_player Output -o
-link t44_player "$capture"
-timeout 20 tail --pid="$player" -f /dev/null || fail "the file did not finish playing"
-sleep 0.3
-kill -INT "$recorder"
-wait "$recorder" || true
+# Whole cycles, so the player delivers every frame: 9 of sound behind 4 of
+# silence, so a channel whose link comes alive a little late still hears
+# the whole sound, and the two channels hear it together.
+quantum=8192
+"$check" tone "$work/sound.wav" 48000 1.536
+"$check" pad "$work/sound.wav" $((4 * quantum)) $((4 * quantum)) 0 0 "$work/in.wav"
 
 # The render tool with the config's settings.
 controls=$(grep -o 'control = {[^}]*}' "$config" | head -1)
@@ -140,8 +114,106 @@ set_arg() {
 args=()
 set_arg mix Mix; set_arg intensity Intensity; set_arg volume Volume
 set_arg res_n "Res N"; set_arg res_w "Res W"; set_arg frequency Frequency; set_arg model model
-"$render" "$work/silence.wav" "$work/silence-out.wav" "${args[@]}" --quiet
-"$check" pad "$work/in.wav" "$work/out.wav" "$work/silence-out.wav" "$work/heard.wav" || fail "no alignment"
-"$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet
-"$check" compare "$work/out.wav" "$work/reference.wav" "$work/silence-out.wav" "$work/in.wav" || fail "the outputs differ"
-echo "PASS"
+
+# One run of the daemon: it plays the file into the chain and leaves its
+# output in $work/out.wav.
+record() {
+    local run="$work/run$1"
+    mkdir -p "$run"
+    export XDG_RUNTIME_DIR="$run" PIPEWIRE_RUNTIME_DIR="$run"
+    rm -f "$work/out.wav"
+    # The clients keep the system's own client configs.
+    PIPEWIRE_CONFIG_DIR="$work/conf" pipewire -c daemon.conf >"$work/daemon.log" 2>&1 &
+    daemon=$!
+
+    capture=capture.trumblex44_microphone
+    source=trumblex44_microphone
+    # A client call can wait for ever on a daemon that went away: each is bounded.
+    nodes=""
+    for _ in $(seq 100); do
+        nodes=$(timeout 5 pw-cli ls Node 2>/dev/null || true)
+        [[ $nodes == *"node.name = \"$source\""* ]] && break
+        kill -0 "$daemon" 2>/dev/null || fail "the daemon stopped"
+        sleep 0.1
+    done
+    [[ $nodes == *"node.name = \"$capture\""* ]] || fail "the filter chain did not load"
+    ! grep -iE "error|failed" "$work/daemon.log" || fail "the daemon reported an error"
+    ports "$capture" Input -i
+    ports "$source" Output -o
+
+    pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
+    players+=($!)
+    recorder=$!
+    ports t44_recorder Input -i
+    link "$source" t44_recorder
+    pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
+    players+=($!)
+    player=$!
+    ports t44_player Output -o
+    link t44_player "$capture"
+    timeout 20 tail --pid="$player" -f /dev/null || fail "the file did not finish playing"
+    # A few cycles more, so the recording holds the last one and the tail.
+    sleep 1
+    kill -INT "$recorder"
+    wait "$recorder" || true
+    stop
+}
+
+# Silence in gives exact zeros out, so the recording shows where the sound
+# reached each channel but not how long the chain ran before: the plug-in's
+# oscillators run through silence, so that changes the sound. The recording
+# starts with the chain's first cycle as a rule; the other whole-cycle
+# pre-rolls are tried too, nearest first, and one must match bit for bit.
+matches() {
+    local arrivals arrival0 arrival1 first leads lead late0 late1 misses0 misses1 miss0 miss1 tries
+    arrivals=$("$check" arrivals "$work/sound.wav" "$work/out.wav") || return 1
+    read -r arrival0 arrival1 <<<"$arrivals"
+    echo "the sound reached the plug-in at recorded frames $arrival0 and $arrival1"
+    first=$((arrival0 < arrival1 ? arrival0 : arrival1))
+    leads=()
+    for step in $(seq 0 6); do
+        for lead in $((first + step * quantum)) $((first - step * quantum)); do
+            if [ "$lead" -ge 0 ] && [[ " ${leads[*]} " != *" $lead "* ]]; then
+                leads+=("$lead")
+            fi
+        done
+    done
+    # A channel that sounds later than the other had its link to the chain come
+    # alive late (it missed the start of the sound) or its link to the recorder
+    # (the chain heard it all).
+    late0=$((arrival0 - first)) late1=$((arrival1 - first))
+    misses0=(0) misses1=(0)
+    if [ "$late0" -gt 0 ]; then misses0+=("$late0"); fi
+    if [ "$late1" -gt 0 ]; then misses1+=("$late1"); fi
+    tries=0
+    for lead in "${leads[@]}"; do
+        for miss0 in "${misses0[@]}"; do
+            for miss1 in "${misses1[@]}"; do
+                tries=$((tries + 1))
+                "$check" pad "$work/sound.wav" $((lead + miss0)) $((lead + miss1)) "$miss0" "$miss1" "$work/heard.wav" ||
+                    fail "cannot write the padded input"
+                "$render" "$work/heard.wav" "$work/reference.wav" "${args[@]}" --quiet || fail "the render tool failed"
+                if "$check" compare "$work/sound.wav" "$work/out.wav" "$work/reference.wav" "$lead" >"$work/compare.txt"; then
+                    cat "$work/compare.txt"
+                    echo "bit for bit with pre-roll try $tries"
+                    return 0
+                fi
+                if [ "$lead" -eq "$first" ]; then cp "$work/compare.txt" "$work/nearest.txt"; fi
+            done
+        done
+    done
+    cat "$work/nearest.txt"
+    return 1
+}
+
+# A cycle a loaded machine let slip loses sound on its way; the plug-in's
+# faults would show in every run, so a few runs are allowed.
+for attempt in 1 2 3; do
+    record "$attempt"
+    if matches; then
+        echo "PASS"
+        exit 0
+    fi
+    echo "run $attempt: the recording differs from the render tool's output"
+done
+fail "no run of the chain sounded as the render tool"

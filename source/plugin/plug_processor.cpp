@@ -149,6 +149,8 @@ bool PlugProcessor::applyPoints(int32 limit, Vst::ProcessData& data)
         engine_set_param(engine, point.id, v, false);
         if (point.id == presetParamId)
             changePreset(v, point.offset, data);
+        else
+            reportOverride(point.id, v, point.offset, data);
         changed = true;
     }
     return changed;
@@ -176,6 +178,23 @@ void PlugProcessor::changePreset(float value, int32 offset, Vst::ProcessData& da
         engine_store_preset(engine, value);
         engine_set_param(engine, saveParamId, 0.0f, false);
         report(saveParamId, 0.0f);
+    }
+}
+
+void PlugProcessor::reportOverride(int32 id, float value, int32 offset, Vst::ProcessData& data)
+{
+    // A host value after a preset load in the same block is what the sound
+    // uses: the host must not be left with the preset's value as the last word.
+    Vst::IParameterChanges* outputChanges = data.outputParameterChanges;
+    if (!outputChanges)
+        return;
+    for (int32 i = 0; i < outputChanges->getParameterCount(); ++i) {
+        Vst::IParamValueQueue* queue = outputChanges->getParameterData(i);
+        if (!queue || queue->getParameterId() != static_cast<Vst::ParamID>(id))
+            continue;
+        int32 index = 0;
+        queue->addPoint(std::max(0, std::min(offset, data.numSamples - 1)), value, index);
+        return;
     }
 }
 

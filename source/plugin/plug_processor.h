@@ -56,6 +56,7 @@ private:
     // The opened points with offsets below limit, in offset order.
     bool applyPoints(int32 limit, Vst::ProcessData& data);
     void changePreset(float value, int32 offset, Vst::ProcessData& data);
+    void reportOverride(int32 id, float value, int32 offset, Vst::ProcessData& data);
     // False, with nothing applied, when the block carries no audio to make.
     bool processAudio(Vst::ProcessData& data, bool& changed);
     void publishSnapshot();

@@ -101,14 +101,31 @@ uint32 PLUGIN_API PlugProcessor::getLatencySamples()
 
 tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
 {
-    if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+    // While active, process may run on another thread: the engine's rate
+    // must not change under it.
+    if (active.load() || processing.load())
+        return kResultFalse;
+    if (!engine_rate_supported(setup.sampleRate) || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     const tresult result = AudioEffect::setupProcessing(setup);
     if (result != kResultOk)
         return result;
-    // Hosts set up processing while inactive, so this never meets process.
     engine_set_sample_rate(engine, setup.sampleRate);
     return kResultOk;
+}
+
+tresult PLUGIN_API PlugProcessor::setActive(TBool state)
+{
+    const tresult result = AudioEffect::setActive(state);
+    if (result == kResultOk)
+        active.store(state != 0);
+    return result;
+}
+
+tresult PLUGIN_API PlugProcessor::setProcessing(TBool state)
+{
+    processing.store(state != 0);
+    return AudioEffect::setProcessing(state);
 }
 
 tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData& data)

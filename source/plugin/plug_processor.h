@@ -2,6 +2,7 @@
 // "Preset"/"Save" logic and the component state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -35,7 +36,11 @@ public:
     tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                           Vst::SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    // Refused while active, and for rates or block sizes the engine cannot
+    // run at; the set-up in force stays.
     tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
+    tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
     tresult PLUGIN_API process(Vst::ProcessData& data) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
@@ -63,6 +68,10 @@ private:
 
     // State thread, under stateMutex: the values getState would write now.
     void currentState(float* values);
+
+    // Set by the host's main thread, read by setupProcessing.
+    std::atomic<bool> active{false};
+    std::atomic<bool> processing{false};
 
     std::mutex stateMutex;
     TripleBuffer<StateFrame> incoming;   // setState -> process

@@ -193,6 +193,8 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
     e.numOutputs = outputChannels;
     e.version = version;
     e.initialDelay = static_cast<t_fstInt32>(processor->getLatencySamples());
+    dryLatency = static_cast<size_t>(std::max<t_fstInt32>(e.initialDelay, 0));
+    dryDelay.assign(dryLatency * static_cast<size_t>(outputChannels), 0.f);
 
     if (!allocateBuffers(maxBlockSize, silence, scratch))
         return false;

@@ -107,6 +107,8 @@ private:
 
     // Audio thread (or a main thread holding the gate).
     void outputSilence(float** outputs, int frames) const;
+    // The input as it came, delayed by the latency the host was given.
+    void outputDry(float** inputs, float** outputs, int frames);
     void processPiece(ProcessData& data, int32 frames);
     // One process call with the input changes gathered so far.
     void callProcess(ProcessData& data);
@@ -193,6 +195,12 @@ private:
     std::vector<float> scratch;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
+    // The processor refused the host's set-up (a rate it cannot run at). A
+    // VST 2 host cannot be refused: the input passes dry, with the latency.
+    std::atomic<bool> dryOnly{false};
+    std::vector<float> dryDelay; // one line of dryLatency samples per output channel
+    size_t dryLatency = 0;
+    size_t dryPosition = 0;
 
     std::vector<char> chunk;
     size_t componentStateSize = 0;

@@ -310,6 +310,17 @@ tresult PLUGIN_API Vst2Wrapper::createInstance(TUID /*cid*/, TUID /*_iid*/, void
     return kResultFalse;
 }
 
+tresult PLUGIN_API Vst2Wrapper::getNote(char8* text, int32 size)
+{
+    if (!text || size <= 0)
+        return kInvalidArgument;
+    text[0] = 0;
+    if (!dryOnly.load())
+        return kResultFalse;
+    vst2CopyText("Sample rate not supported: dry signal", text, static_cast<size_t>(size));
+    return kResultOk;
+}
+
 tresult PLUGIN_API Vst2Wrapper::queryInterface(const TUID _iid, void** obj)
 {
     if (!obj)
@@ -318,6 +329,7 @@ tresult PLUGIN_API Vst2Wrapper::queryInterface(const TUID _iid, void** obj)
     QUERY_INTERFACE(_iid, obj, IComponentHandler::iid, IComponentHandler)
     QUERY_INTERFACE(_iid, obj, IPlugFrame::iid, IPlugFrame)
     QUERY_INTERFACE(_iid, obj, IHostApplication::iid, IHostApplication)
+    QUERY_INTERFACE(_iid, obj, IHostNote::iid, IHostNote)
     if (FUnknownPrivate::iidEqual(_iid, Linux::IRunLoop::iid)) {
         *obj = static_cast<Linux::IRunLoop*>(&runLoop);
         return kResultOk;

@@ -32,6 +32,7 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include "sdk/host_note.h"
 #include "sdk/vst2_abi.h"
 #include "sdk/parameterchanges.h"
 #include "sdk/vst2_audio_gate.h"
@@ -42,7 +43,7 @@
 namespace Steinberg {
 namespace Vst {
 
-class Vst2Wrapper final : public IComponentHandler, public IPlugFrame, public IHostApplication {
+class Vst2Wrapper final : public IComponentHandler, public IPlugFrame, public IHostApplication, public IHostNote {
 public:
     // Null when the class cannot be created, initialised or processed in
     // 32-bit float. The wrapper keeps its own reference to the factory.
@@ -64,6 +65,9 @@ public:
     // IHostApplication
     tresult PLUGIN_API getName(String128 name) SMTG_OVERRIDE;
     tresult PLUGIN_API createInstance(TUID cid, TUID _iid, void** obj) SMTG_OVERRIDE;
+
+    // IHostNote: says so while the input passes dry.
+    tresult PLUGIN_API getNote(char8* text, int32 size) SMTG_OVERRIDE;
 
     // The host owns the wrapper through the VST 2 interface, not through
     // reference counting.

@@ -206,8 +206,7 @@ TEST_F(ProcessorTest, DenormalsAreFlushedWhileProcessing)
 
 TEST_F(ProcessorTest, BlocksWithoutAudioStillApplyTheirChanges)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     // No samples.
     buffers->inputChanges().add(kMix, 0, 0.25);
@@ -246,8 +245,7 @@ TEST_F(ProcessorTest, BlocksWithoutAudioStillApplyTheirChanges)
 
 TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(kMix, 0, 0.1);
@@ -262,8 +260,7 @@ TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
 
 TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(9, 0, 0.5);
@@ -292,8 +289,7 @@ TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
 
 TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(kPreset, 0, 2.0 / 3.0); // slot 3
     runBlock(128);
@@ -321,8 +317,7 @@ TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
 
 TEST_F(ProcessorTest, SaveArmsAOneShotStore)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(kMix, 0, 0.25);
     buffers->inputChanges().add(kSave, 0, 1.0);
@@ -477,8 +472,7 @@ TEST_F(HostileBuffersTest, ANullOutputChannelIsSkippedAlone)
 // A bit for every output channel whose block is all zeros, and only then.
 TEST_F(ProcessorTest, SilenceFlagsMarkTheChannelsThatAreAllZeros)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     auto runFlagged = [&](int n, float left, float right) {
         for (int k = 0; k < n; ++k) {

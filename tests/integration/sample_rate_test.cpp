@@ -246,8 +246,7 @@ TEST_F(SampleRateTest, ARateBetweenTableRatesRunsAtTheNearest)
 
 TEST_F(SampleRateTest, ARateChangeKeepsParametersPresetsAndSound)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     // Set at 44.1 kHz, and a preset slot stored.
     render(*instance, 44100.0, 0.2, {{kMix, 1.0}, {kResW, 0.3}, {kSave, 1.0}}, [](double) { return 0.5f; });
     host::ProcessBuffers hostBuffers(2, 2, 512);

@@ -34,6 +34,32 @@ void quiet(const char*)
 {
 }
 
+int count_cycle(jack_nframes_t, void* cycles)
+{
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+// Ready means more than answering: a client of ours is activated and the
+// server has run it, so the clients a test opens next meet a running graph.
+bool server_cycles(const std::string& server, Clock::time_point until)
+{
+    jack_client_t* client = open_client(server, "probe_ready");
+    if (!client)
+        return false;
+    std::atomic<int> cycles{0};
+    bool ran = false;
+    if (jack_set_process_callback(client, count_cycle, &cycles) == 0 && jack_activate(client) == 0) {
+        while (!ran && Clock::now() < until) {
+            ran = cycles.load() >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        jack_deactivate(client);
+    }
+    jack_client_close(client);
+    return ran;
+}
+
 bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds timeout)
 {
     const auto until = Clock::now() + timeout;
@@ -82,10 +108,8 @@ bool JackServer::start()
     }
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until) {
-        if (jack_client_t* client = open_client(name_, "probe_ready")) {
-            jack_client_close(client);
+        if (server_cycles(name_, until))
             return true;
-        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -232,21 +256,37 @@ Probe::Probe(const std::string& server)
 {
     for (std::vector<float>& track : tracks_)
         track.reserve(static_cast<size_t>(kServerRate) * 8);
+    // A loaded machine may keep the server from taking new clients for a
+    // while: try again until it does, not for a fixed time.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!join(server) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool Probe::join(const std::string& server)
+{
     source_ = open_client(server, "probe_src");
     recorder_ = open_client(server, "probe_rec");
-    if (!source_ || !recorder_)
-        return;
-    out_ = jack_port_register(source_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    const char* names[3] = {"wet_1", "wet_2", "dry"};
-    for (int p = 0; p < 3; ++p)
-        in_[p] = jack_port_register(recorder_, names[p], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(source_, playCallback, this);
-    jack_set_process_callback(recorder_, recordCallback, this);
-    if (jack_activate(source_) != 0 || jack_activate(recorder_) != 0) {
-        jack_client_close(source_);
-        jack_client_close(recorder_);
-        source_ = recorder_ = nullptr;
+    bool ok = source_ && recorder_;
+    if (ok) {
+        out_ = jack_port_register(source_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        const char* names[3] = {"wet_1", "wet_2", "dry"};
+        for (int p = 0; p < 3; ++p)
+            in_[p] = jack_port_register(recorder_, names[p], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ok = out_ && in_[0] && in_[1] && in_[2] && jack_set_process_callback(source_, playCallback, this) == 0
+             && jack_set_process_callback(recorder_, recordCallback, this) == 0 && jack_activate(source_) == 0
+             && jack_activate(recorder_) == 0;
     }
+    if (!ok) {
+        if (source_)
+            jack_client_close(source_);
+        if (recorder_)
+            jack_client_close(recorder_);
+        source_ = recorder_ = nullptr;
+        out_ = nullptr;
+        in_[0] = in_[1] = in_[2] = nullptr;
+    }
+    return ok;
 }
 
 Probe::~Probe()

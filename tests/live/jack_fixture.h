@@ -22,7 +22,8 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
-    // False when jackd did not come up (the reason is a test failure).
+    // False when jackd did not come up (the reason is a test failure); true
+    // once it runs a client's process callback.
     bool start();
     void stop();
     const std::string& name() const { return name_; }
@@ -82,6 +83,7 @@ public:
     static constexpr int kWet1 = 0, kWet2 = 1, kDry = 2;
 
 private:
+    bool join(const std::string& server);
     static int playCallback(jack_nframes_t frames, void* self);
     static int recordCallback(jack_nframes_t frames, void* self);
 

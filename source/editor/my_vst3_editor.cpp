@@ -39,6 +39,7 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
 {
     if (frame)
         return false;
+    bindToCallingThread();
     controller->setKnobMode(Vst::kLinearMode);
 
     CBitmap* bitmaps[11];

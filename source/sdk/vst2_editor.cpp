@@ -4,13 +4,6 @@
 namespace Steinberg {
 namespace Vst {
 
-namespace {
-
-// About one frame.
-constexpr Linux::TimerInterval kSyncIntervalMs = 16;
-
-} // namespace
-
 
 bool Vst2Wrapper::ensureView()
 {
@@ -51,7 +44,6 @@ VstIntPtr Vst2Wrapper::openEditor(void* parent)
         return 0;
     }
     editorOpen = true;
-    runLoop.registerTimer(&syncTimer, kSyncIntervalMs);
     return 1;
 }
 
@@ -73,14 +65,6 @@ void Vst2Wrapper::idleEditor()
 {
     if (editorOpen)
         runLoop.idle();
-}
-
-tresult PLUGIN_API Vst2Wrapper::SyncTimer::queryInterface(const TUID _iid, void** obj)
-{
-    QUERY_INTERFACE(_iid, obj, FUnknown::iid, Linux::ITimerHandler)
-    QUERY_INTERFACE(_iid, obj, Linux::ITimerHandler::iid, Linux::ITimerHandler)
-    *obj = nullptr;
-    return kNoInterface;
 }
 
 tresult PLUGIN_API Vst2Wrapper::resizeView(IPlugView* resized, ViewRect* newSize)

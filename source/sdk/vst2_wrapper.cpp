@@ -176,18 +176,15 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
         break;
     }
 
-    // Announce an editor only when the controller can make one.
+    // Announce an editor only when the controller can make one. Its size is
+    // asked for with effEditGetRect: it may depend on the display, which an
+    // instance without an editor never touches.
     IPtr<IPlugView> probe = owned(controller->createView(ViewType::kEditor));
     AEffect& e = record.effect;
     e.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-    if (probe) {
+    if (probe)
         e.flags |= effFlagsHasEditor;
-        ViewRect size;
-        if (probe->getSize(&size) == kResultOk) {
-            editorBounds = {static_cast<short>(size.top), static_cast<short>(size.left),
-                            static_cast<short>(size.bottom), static_cast<short>(size.right)};
-        }
-    }
+    probe = nullptr;
     e.numParams = paramCount;
     e.numInputs = inputChannels;
     e.numOutputs = outputChannels;

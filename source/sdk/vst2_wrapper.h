@@ -11,9 +11,9 @@
 // made, at its next block. getParameter answers from an atomic mirror of the
 // latest value of every parameter. The controller, and so the editor, learns
 // host values and the processor's own changes on a main thread only: at
-// every dispatcher call that is not an audio-thread opcode, and from a timer
-// in the editor's run loop; the host learns the processor's changes
-// (audioMasterAutomate) there too. Set-up changes, state loads and flushes
+// every dispatcher call that is not an audio-thread opcode (effEditIdle
+// among them); the host learns the processor's changes (audioMasterAutomate)
+// there too. Set-up changes, state loads and flushes
 // take the audio gate: a block arriving meanwhile is silence.
 #pragma once
 
@@ -142,19 +142,6 @@ private:
     VstIntPtr closeEditor();
     void idleEditor();
 
-    // Brings values to the editor while it is open, however the host idles.
-    class SyncTimer : public Linux::ITimerHandler {
-    public:
-        explicit SyncTimer(Vst2Wrapper& w) : wrapper(w) {}
-        void PLUGIN_API onTimer() SMTG_OVERRIDE { wrapper.syncMainThread(); }
-        tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-        uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
-        uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
-
-    private:
-        Vst2Wrapper& wrapper;
-    };
-
     struct EffectRecord {
         AEffect effect;
         char reserve[Vst2Abi::kEffectRecordReserve];
@@ -214,7 +201,6 @@ private:
     bool editorOpen = false;
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
-    SyncTimer syncTimer{*this};
 };
 
 } // namespace Vst

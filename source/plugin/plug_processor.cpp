@@ -79,8 +79,14 @@ tresult PLUGIN_API PlugProcessor::initialize(FUnknown* context)
 {
     if (AudioEffect::initialize(context) != kResultOk)
         return kResultFalse;
-    addAudioInput(STR16("AudioInput"), Vst::SpeakerArr::kStereo);
-    addAudioOutput(STR16("AudioOutput"), Vst::SpeakerArr::kStereo);
+    // Memory running out is an error for the host, never an exception.
+    try {
+        addAudioInput(STR16("AudioInput"), Vst::SpeakerArr::kStereo);
+        addAudioOutput(STR16("AudioOutput"), Vst::SpeakerArr::kStereo);
+    } catch (...) {
+        terminate();
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 

@@ -24,15 +24,22 @@ Vst2Wrapper* Vst2Wrapper::create(IPluginFactory* factory, const TUID processorCi
 {
     if (!factory || !processorCid || !hostCallback)
         return nullptr;
-    auto* wrapper = new (std::nothrow) Vst2Wrapper(factory, vst2Id, hostCallback);
-    if (!wrapper)
-        return nullptr;
-    if (!wrapper->setUp(processorCid)) {
-        wrapper->tearDown();
-        delete wrapper;
-        return nullptr;
+    Vst2Wrapper* wrapper = nullptr;
+    try {
+        wrapper = new Vst2Wrapper(factory, vst2Id, hostCallback);
+        if (wrapper->setUp(processorCid))
+            return wrapper;
+    } catch (...) {
+        // Memory ran out: whatever was built goes again.
     }
-    return wrapper;
+    if (wrapper) {
+        try {
+            wrapper->tearDown();
+        } catch (...) {
+        }
+        delete wrapper;
+    }
+    return nullptr;
 }
 
 Vst2Wrapper::Vst2Wrapper(IPluginFactory* f, int32 vst2Id, audioMasterCallback hostCallback)

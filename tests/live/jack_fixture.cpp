@@ -127,11 +127,26 @@ void JackServer::stop()
     if (pid_ <= 0)
         return;
     int status = 0;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     if (!wait_exit(pid_, status, std::chrono::seconds(15))) {
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
+}
+
+void JackServer::pause()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void JackServer::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
 
@@ -237,6 +252,12 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
     if (errFd_ >= 0)
         drain(errFd_, err_);
     return status_;
+}
+
+void ChildProcess::signal(int sig)
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
 }
 
 int ChildProcess::stop(int sig, std::chrono::milliseconds timeout)

@@ -26,6 +26,9 @@ public:
     // once it runs a client's process callback.
     bool start();
     void stop();
+    // Stops the server process, as a stalled server would be, and ends it at once.
+    void pause();
+    void kill();
     const std::string& name() const { return name_; }
 
 private:
@@ -49,6 +52,8 @@ public:
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
     // Sends sig and waits for the exit; the exit status, -1 for a kill.
     int stop(int sig, std::chrono::milliseconds timeout);
+    // Sends sig without waiting.
+    void signal(int sig);
     // Waits for the exit without a signal; -2 on time-out.
     int wait(std::chrono::milliseconds timeout);
     const std::string& errors() const { return err_; }

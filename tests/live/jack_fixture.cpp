@@ -17,12 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string unique_server_name()
-{
-    static int counter = 0;
-    return "t44live-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-}
-
 jack_client_t* open_client(const std::string& server, const char* name)
 {
     jack_status_t status{};
@@ -75,7 +69,7 @@ bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds timeout)
 
 } // namespace
 
-JackServer::JackServer() : name_(unique_server_name())
+JackServer::JackServer()
 {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
@@ -88,13 +82,32 @@ JackServer::~JackServer()
 
 bool JackServer::start()
 {
+    // JACK keeps a registry of eight servers and frees a dead server's entry
+    // only for a server of the same name: names come from a pool of eight,
+    // so a server that was killed (a crashed test) never blocks later ones.
+    // A name in use by a running server is refused: the next one is tried.
+    for (int slot = 0; slot < 8; ++slot) {
+        if (launch("t44live-" + std::to_string(slot)))
+            return true;
+    }
+    ADD_FAILURE() << "no JACK server could be started under any of the test names; is jackd2 installed?";
+    return false;
+}
+
+bool JackServer::launch(const std::string& name)
+{
+    if (jack_client_t* client = open_client(name, "probe_taken")) {
+        jack_client_close(client);
+        return false;
+    }
     pid_ = fork();
     if (pid_ < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return false;
     }
     if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Ended cleanly with the test, so that it leaves the registry.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
@@ -102,23 +115,26 @@ bool JackServer::start()
         // Synchronous, with a generous client time-out: a slow cycle on a
         // loaded machine waits instead of dropping a block.
         const std::string rate = std::to_string(kServerRate), period = std::to_string(kServerBuffer);
-        execlp("jackd", "jackd", "--no-realtime", "--sync", "--timeout", "5000", "--name", name_.c_str(), "-d",
+        execlp("jackd", "jackd", "--no-realtime", "--sync", "--timeout", "5000", "--name", name.c_str(), "-d",
                "dummy", "-r", rate.c_str(), "-p", period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until) {
-        if (server_cycles(name_, until))
-            return true;
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            ADD_FAILURE() << "jackd exited at start (status " << status << "); is jackd2 installed?";
             return false;
+        }
+        // Ours, not one that took the name meanwhile: ours is still running.
+        if (server_cycles(name, until) && waitpid(pid_, &status, WNOHANG) == 0) {
+            name_ = name;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "jackd -n " << name_ << " did not answer within 30 s";
+    ADD_FAILURE() << "jackd -n " << name << " did not answer within 30 s";
+    stop();
     return false;
 }
 
@@ -141,13 +157,10 @@ void JackServer::pause()
         ::kill(pid_, SIGSTOP);
 }
 
-void JackServer::kill()
+void JackServer::resume()
 {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
 }
 
 ChildProcess::~ChildProcess()

@@ -26,12 +26,13 @@ public:
     // once it runs a client's process callback.
     bool start();
     void stop();
-    // Stops the server process, as a stalled server would be, and ends it at once.
+    // Stops and continues the server process, as a stalled server would be.
     void pause();
-    void kill();
+    void resume();
     const std::string& name() const { return name_; }
 
 private:
+    bool launch(const std::string& name);
     std::string name_;
     pid_t pid_ = -1;
 };

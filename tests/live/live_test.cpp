@@ -293,8 +293,8 @@ TEST_F(LiveHost, AStalledServerKeepsNeitherTheStateNorTheExitWaiting)
     live->signal(SIGTERM);
     EXPECT_NE(live->wait(seconds(20)), -2) << "a second signal did not end the program";
     live->stop(SIGKILL, seconds(10));
-    // Resumed, it would wait on the vanished client at every cycle: it goes too.
-    server.kill();
+    server.resume();
+    server.stop();
     probe.reset();
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ bool JackServer::start()
     // JACK keeps a registry of eight servers and frees a dead server's entry
     // only for a server of the same name: names come from a pool of eight,
     // so a server that was killed (a crashed test) never blocks later ones.
-    // A name in use by a running server is refused: the next one is tried.
+    // A name another test holds is passed over.
     for (int slot = 0; slot < 8; ++slot) {
         if (launch("t44live-" + std::to_string(slot)))
             return true;
@@ -96,8 +97,14 @@ bool JackServer::start()
 
 bool JackServer::launch(const std::string& name)
 {
-    if (jack_client_t* client = open_client(name, "probe_taken")) {
-        jack_client_close(client);
+    // One test process at a time per name, machine-wide: the lock goes
+    // with the process that holds it, however that ends.
+    const std::string lockPath = "/tmp/" + name + ".lock";
+    lock_ = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (lock_ >= 0)
+            close(lock_);
+        lock_ = -1;
         return false;
     }
     pid_ = fork();
@@ -124,10 +131,10 @@ bool JackServer::launch(const std::string& name)
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            stop();
             return false;
         }
-        // Ours, not one that took the name meanwhile: ours is still running.
-        if (server_cycles(name, until) && waitpid(pid_, &status, WNOHANG) == 0) {
+        if (server_cycles(name, until)) {
             name_ = name;
             return true;
         }
@@ -140,15 +147,19 @@ bool JackServer::launch(const std::string& name)
 
 void JackServer::stop()
 {
-    if (pid_ <= 0)
-        return;
-    int status = 0;
-    ::kill(pid_, SIGTERM);
-    if (!wait_exit(pid_, status, std::chrono::seconds(15))) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+        int status = 0;
+        ::kill(pid_, SIGTERM);
+        if (!wait_exit(pid_, status, std::chrono::seconds(15))) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
     }
-    pid_ = -1;
+    if (lock_ >= 0) {
+        close(lock_);
+        lock_ = -1;
+    }
 }
 
 void JackServer::pause()

@@ -35,6 +35,7 @@ private:
     bool launch(const std::string& name);
     std::string name_;
     pid_t pid_ = -1;
+    int lock_ = -1; // held while the server runs under name_
 };
 
 // Runs a program with JACK_DEFAULT_SERVER set; its standard output and error

@@ -44,6 +44,7 @@ VstIntPtr Vst2Wrapper::openEditor(void* parent)
         return 0;
     }
     editorOpen = true;
+    editorThread = std::this_thread::get_id();
     return 1;
 }
 
@@ -63,7 +64,8 @@ VstIntPtr Vst2Wrapper::closeEditor()
 
 void Vst2Wrapper::idleEditor()
 {
-    if (editorOpen)
+    // The editor runs on its own thread only.
+    if (editorOpen && std::this_thread::get_id() == editorThread)
         runLoop.idle();
 }
 

@@ -246,10 +246,16 @@ VstIntPtr Vst2Wrapper::dispatcherProc(AEffect* effect, int opcode, int index, Vs
     // Nothing may cross into the host as an exception.
     try {
         if (opcode == effClose) {
-            wrapper->tearDown();
+            {
+                std::lock_guard<std::recursive_mutex> lock(wrapper->controllerLock);
+                wrapper->tearDown();
+            }
             delete wrapper;
             return 0;
         }
+        if (isAudioThreadOpcode(opcode))
+            return wrapper->dispatch(opcode, index, value, ptr, opt);
+        std::lock_guard<std::recursive_mutex> lock(wrapper->controllerLock);
         return wrapper->dispatch(opcode, index, value, ptr, opt);
     } catch (...) {
         return 0;

@@ -9,17 +9,24 @@
 // lock-free change queue and the processor; it never waits. Host values and
 // editor edits reach the processor through the queue, in the order they were
 // made, at its next block. getParameter answers from an atomic mirror of the
-// latest value of every parameter. The controller, and so the editor, learns
-// host values and the processor's own changes on a main thread only: at
-// every dispatcher call that is not an audio-thread opcode (effEditIdle
-// among them); the host learns the processor's changes (audioMasterAutomate)
-// there too. Set-up changes, state loads and flushes
-// take the audio gate: a block arriving meanwhile is silence.
+// latest value of every parameter. Every other dispatcher call holds the
+// controller lock, so the controller and the editor meet one of the host's
+// threads at a time. While the editor is open, the thread that opened it
+// owns them: only it delivers host values and the processor's changes to
+// the controller and the host (audioMasterAutomate) and runs the editor;
+// other threads read texts and chunks. Without an editor, whichever thread
+// calls delivers. Every thread that asks for a chunk has one of its own,
+// which no other call overwrites while it reads it. Set-up changes, state
+// loads and flushes take the audio gate: a block arriving meanwhile is
+// silence.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -88,6 +95,7 @@ private:
     static float getParameterProc(AEffect* effect, int index);
     static void processReplacingProc(AEffect* effect, float** inputs, float** outputs, int frames);
     static Vst2Wrapper* fromEffect(AEffect* effect);
+    static bool isAudioThreadOpcode(int opcode);
 
     VstIntPtr dispatch(int opcode, int index, VstIntPtr value, void* ptr, float opt);
     void setParameter(int index, float value);
@@ -122,8 +130,10 @@ private:
     void applyQueuedChanges(ProcessData& data);
     ProcessData makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus);
 
-    // Host values and processor changes to the controller and the host (main threads).
+    // Host values and processor changes to the controller and the host, on
+    // the thread that owns them (see the header on threads).
     void syncMainThread();
+    bool ownsController() const;
     // Every change posted so far reaches the processor's state (main threads).
     void flushChanges();
 
@@ -193,12 +203,15 @@ private:
     size_t dryLatency = 0;
     size_t dryPosition = 0;
 
-    std::vector<char> chunk;
+    // Every dispatcher call that is not an audio-thread opcode holds it.
+    std::recursive_mutex controllerLock;
+    std::map<std::thread::id, std::vector<char>> chunks; // one per calling thread
     size_t componentStateSize = 0;
     size_t controllerStateSize = 0;
 
     IPtr<IPlugView> view;
     bool editorOpen = false;
+    std::thread::id editorThread;
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
 };

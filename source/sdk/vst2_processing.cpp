@@ -219,15 +219,7 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int frames)
 
     if (dryOnly.load(std::memory_order_acquire)) {
         // Values still reach the processor's state, without its audio.
-        if (!toProcessor.empty()) {
-            AudioBusBuffers inputBus;
-            AudioBusBuffers outputBus;
-            ProcessData data = makeProcessData(inputBus, outputBus);
-            data.numInputs = 0;
-            data.numOutputs = 0;
-            applyQueuedChanges(data);
-            callProcess(data);
-        }
+        applyChangesWithoutAudio();
         outputDry(inputs, outputs, frames);
         return;
     }
@@ -315,6 +307,11 @@ void Vst2Wrapper::flushChanges()
         }
     }
     Vst2MainGateLock lock(gate);
+    applyChangesWithoutAudio();
+}
+
+void Vst2Wrapper::applyChangesWithoutAudio()
+{
     if (toProcessor.empty())
         return;
     AudioBusBuffers inputBus;

@@ -128,6 +128,9 @@ private:
     // Empties the change queue into the processor: a zero-sample call
     // whenever a parameter would otherwise change twice in one call.
     void applyQueuedChanges(ProcessData& data);
+    // Every waiting change in one call without audio (audio thread, or a
+    // main thread holding the gate).
+    void applyChangesWithoutAudio();
     ProcessData makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus);
 
     // Host values and processor changes to the controller and the host, on

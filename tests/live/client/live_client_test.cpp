@@ -69,26 +69,53 @@ TEST(LiveNoAlloc, ProcessCallbackAllocatesNothingAndTakesNoLock)
     plugin.reset();
 }
 
-TEST(LiveQueues, ChangesReachTheProcessorAndItsReportsReachTheController)
-{
+// The client on its own server, prepared, beside the probe; not yet active.
+class LiveQueues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        std::string error;
+        module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        plugin = host::PluginInstance::create(*module, error);
+        ASSERT_TRUE(plugin) << error;
+        setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+        client = LiveClient::open("t44q", error);
+        ASSERT_TRUE(client) << error;
+        ASSERT_TRUE(client->prepare(*plugin, error)) << error;
+        probe.reset(new Probe(server.name()));
+        ASSERT_TRUE(probe->ok());
+    }
+    void TearDown() override
+    {
+        if (client)
+            client->shutdown();
+        client.reset();
+        probe.reset();
+    }
+    // Probe source to both inputs, outputs to the wet tracks, and the direct path.
+    void activateAndConnect()
+    {
+        std::string error;
+        ASSERT_TRUE(client->activate(error)) << error;
+        std::string connections;
+        ASSERT_TRUE(client->connect({"probe_src:out"}, {"probe_rec:wet_1", "probe_rec:wet_2"}, false, connections,
+                                    error))
+            << error;
+        ASSERT_TRUE(probe->connect("probe_src:out", "probe_rec:dry"));
+    }
+
     JackServer server;
-    ASSERT_TRUE(server.start());
-    std::string error;
-    auto module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    auto plugin = host::PluginInstance::create(*module, error);
-    ASSERT_TRUE(plugin) << error;
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    std::unique_ptr<LiveClient> client = LiveClient::open("t44q", error);
-    ASSERT_TRUE(client) << error;
-    ASSERT_TRUE(client->prepare(*plugin, error)) << error;
-    Probe probe(server.name());
-    ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(client->activate(error)) << error;
-    std::string connections;
-    ASSERT_TRUE(client->connect({"probe_src:out"}, {"probe_rec:wet_1", "probe_rec:wet_2"}, false, connections, error))
-        << error;
-    ASSERT_TRUE(probe.connect("probe_src:out", "probe_rec:dry"));
+    std::unique_ptr<host::PluginModule> module;
+    std::unique_ptr<host::PluginInstance> plugin;
+    std::unique_ptr<LiveClient> client;
+    std::unique_ptr<Probe> probe;
+};
+
+TEST_F(LiveQueues, ChangesReachTheProcessorAndItsReportsReachTheController)
+{
+    activateAndConnect();
     Steinberg::Vst::IEditController* controller = plugin->controller();
 
     // Slot 3 loads "Cosmic Defect"; the processor reports it and the controller follows.
@@ -103,27 +130,12 @@ TEST(LiveQueues, ChangesReachTheProcessorAndItsReportsReachTheController)
     // Mix 0 and Volume 0 dB from the queue: the output is the input, 128 samples late.
     client->queueChange(0, 0.0);
     client->queueChange(2, 0.5);
-    ASSERT_TRUE(probe.record(kServerRate / 5, kServerRate / 4, std::chrono::seconds(60)));
-    EXPECT_EQ(exact_lag(probe.track(Probe::kWet1), probe.track(Probe::kDry), 4096), 128);
-    client->shutdown();
+    ASSERT_TRUE(probe->record(kServerRate / 5, kServerRate / 4, std::chrono::seconds(60)));
+    EXPECT_EQ(exact_lag(probe->track(Probe::kWet1), probe->track(Probe::kDry), 4096), 128);
 }
 
-TEST(LiveQueues, AFullQueueKeepsTheNewestValueOfEveryParameter)
+TEST_F(LiveQueues, AFullQueueKeepsTheNewestValueOfEveryParameter)
 {
-    JackServer server;
-    ASSERT_TRUE(server.start());
-    std::string error;
-    auto module = host::PluginModule::open(TRUMBLEX44_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    auto plugin = host::PluginInstance::create(*module, error);
-    ASSERT_TRUE(plugin) << error;
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-    std::unique_ptr<LiveClient> client = LiveClient::open("t44full", error);
-    ASSERT_TRUE(client) << error;
-    ASSERT_TRUE(client->prepare(*plugin, error)) << error;
-    Probe probe(server.name());
-    ASSERT_TRUE(probe.ok());
-
     // Nothing drains the queue before activation: it fills with Volume
     // changes, and Mix and Volume set after them must still arrive, newest last.
     for (int i = 0; i < 1500; ++i)
@@ -131,19 +143,14 @@ TEST(LiveQueues, AFullQueueKeepsTheNewestValueOfEveryParameter)
     client->queueChange(0, 1.0);
     client->queueChange(0, 0.0);
     client->queueChange(2, 0.5);
-    ASSERT_TRUE(client->activate(error)) << error;
-    std::string connections;
-    ASSERT_TRUE(client->connect({"probe_src:out"}, {"probe_rec:wet_1", "probe_rec:wet_2"}, false, connections, error))
-        << error;
-    ASSERT_TRUE(probe.connect("probe_src:out", "probe_rec:dry"));
+    activateAndConnect();
     for (int i = 0; i < 20; ++i) {
         client->service();
-        ASSERT_TRUE(probe.record(0, kServerBuffer, std::chrono::seconds(60)));
+        ASSERT_TRUE(probe->record(0, kServerBuffer, std::chrono::seconds(60)));
     }
     // Mix 0 and Volume 0 dB: the output is the input, 128 samples late.
-    ASSERT_TRUE(probe.record(kServerRate / 5, kServerRate / 4, std::chrono::seconds(60)));
-    EXPECT_EQ(exact_lag(probe.track(Probe::kWet1), probe.track(Probe::kDry), 4096), 128);
-    client->shutdown();
+    ASSERT_TRUE(probe->record(kServerRate / 5, kServerRate / 4, std::chrono::seconds(60)));
+    EXPECT_EQ(exact_lag(probe->track(Probe::kWet1), probe->track(Probe::kDry), 4096), 128);
 }
 
 } // namespace

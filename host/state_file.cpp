@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <public.sdk/source/common/memorystream.h>
@@ -58,17 +56,47 @@ std::string folder_of(const std::string& path)
 
 state_load_t load_state_file(Vst::IComponent* component, const std::string& path, std::string& error)
 {
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0 && errno == ENOENT)
-        return state_load_t::kMissing;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !S_ISREG(status.st_mode)) {
+    // Opened without waiting (a FIFO would block until a writer came) and
+    // checked before a byte is read: no more is read than a state can be.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return state_load_t::kMissing;
         error = "cannot read the state file \"" + path + "\": " + std::strerror(errno);
         return state_load_t::kRefused;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "cannot read the state file \"" + path + "\": "
+                + (S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file");
+        close(fd);
+        return state_load_t::kRefused;
+    }
     const std::vector<char> own = component_state(component);
-    if (in.bad() || own.empty() || bytes.size() != own.size() || !plausible(bytes)) {
+    std::vector<char> bytes;
+    bool readable = true;
+    if (!own.empty() && static_cast<size_t>(status.st_size) == own.size()) {
+        bytes.resize(own.size() + 1);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                readable = false;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    const int readError = errno;
+    close(fd);
+    if (!readable) {
+        error = "cannot read the state file \"" + path + "\": " + std::strerror(readError);
+        return state_load_t::kRefused;
+    }
+    if (own.empty() || bytes.size() != own.size() || !plausible(bytes)) {
         error = "\"" + path + "\" is not a state of this plug-in; it was left as it is";
         return state_load_t::kRefused;
     }

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -229,10 +230,31 @@ bool LiveClient::service()
         else
             std::fprintf(stderr, "trumblex44-live: now %u Hz, buffer %u\n", preparedRate_.load(), preparedFrames_.load());
     }
+    flushWaiting();
     LiveParamQueue<1024>::Change change{};
     while (fromAudio_.pop(change))
         plugin_->controller()->setParamNormalized(change.id, change.value);
     return true;
+}
+
+void LiveClient::queueChange(ParamID id, double value)
+{
+    // Once a change waits, every later one waits behind it, so order holds;
+    // a parameter's older waiting value gives way to its newest.
+    if (waiting_.empty() && toAudio_.push(id, value))
+        return;
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                  [id](const LiveParamQueue<1024>::Change& change) { return change.id == id; }),
+                   waiting_.end());
+    waiting_.push_back({id, value});
+}
+
+void LiveClient::flushWaiting()
+{
+    size_t moved = 0;
+    while (moved < waiting_.size() && toAudio_.push(waiting_[moved].id, waiting_[moved].value))
+        ++moved;
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(moved));
 }
 
 void LiveClient::shutdown()

@@ -50,8 +50,10 @@ public:
     bool connect(const std::vector<std::string>& ins, const std::vector<std::string>& outs, bool physical,
                  std::string& description, std::string& error);
 
-    // From the main thread: a change for the processor's next block.
-    bool queueChange(Steinberg::Vst::ParamID id, double value) { return toAudio_.push(id, value); }
+    // From the main thread: a change for the processor's next block. When
+    // the queue is full the change waits beside it, the newest value per
+    // parameter, and follows at the next service().
+    void queueChange(Steinberg::Vst::ParamID id, double value);
     // Main thread: restarts processing if JACK asked for it and passes the
     // processor's output changes to the controller. False once the server is gone.
     bool service();
@@ -96,6 +98,10 @@ private:
     std::atomic<bool> serverGone_{false};
     bool activated_ = false;
 
+    // Main thread: moves waiting changes into the queue while it has room.
+    void flushWaiting();
+
     LiveParamQueue<1024> toAudio_;
+    std::vector<LiveParamQueue<1024>::Change> waiting_; // main thread
     LiveParamQueue<1024> fromAudio_;
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -57,6 +58,22 @@ int block_stop_signals()
     if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
         return -1;
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// Takes the stop signal that came, and lets the next one end the program
+// as it would any other.
+void release_stop_signals(int signals)
+{
+    signalfd_siginfo info{};
+    while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, SIG_DFL);
+        sigaddset(&set, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 // Without the editor: waits for a stop signal, serving the client meanwhile.
@@ -171,10 +188,13 @@ int run(const live_options_t& options, int signals)
 
     const bool serverStayed = options.editor ? run_with_editor(*client, *loop, *handler, signals)
                                              : run_plain(*client, signals);
-    client->shutdown();
+    // A stalled server may keep leaving the graph from returning: the state
+    // is saved first, and a second stop signal ends the program.
+    release_stop_signals(signals);
     int status = serverStayed ? 0 : fail(kExitServerGone, "the JACK server went away");
     if (!options.state.empty() && !host::save_state_file(plugin.instance->component(), options.state, error))
         status = fail(kExitServerGone, error);
+    client->shutdown();
     status = finish(status);
     client.reset();
     return status;

@@ -9,6 +9,7 @@
 #include "params/param_spec.h"
 #include "plugin/plug_controller.h"
 #include "plugin/vendor.h"
+#include "sdk/host_note.h"
 #include "shell/registry.h"
 
 namespace VSTGUI {
@@ -38,6 +39,7 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
 {
     if (frame)
         return false;
+    bindToCallingThread();
     controller->setKnobMode(Vst::kLinearMode);
 
     CBitmap* bitmaps[11];
@@ -120,6 +122,9 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
         b->forget();
     knobBitmapBig = knobBitmapMiddle = knobBitmapSmall = nullptr;
 
+    hostNote = nullptr;
+    showHostNote();
+
     startUpdateTimer();
     const bool opened = newFrame->open(parent, type);
     newFrame->setDirty(true);
@@ -131,11 +136,38 @@ void CMyVST3Editor::onUpdateTimer()
 {
     VST3Editor::onUpdateTimer();
     reapLinkChildren();
+    showHostNote();
+}
+
+void CMyVST3Editor::showHostNote()
+{
+    if (!frame)
+        return;
+    char text[128] = {};
+    Steinberg::FUnknownPtr<Steinberg::Vst::IHostNote> source(controller->getHostContext());
+    const bool any = source && source->getNote(text, sizeof text) == kResultOk && text[0];
+    if (!any) {
+        if (hostNote)
+            hostNote->setVisible(false);
+        return;
+    }
+    if (!hostNote) {
+        hostNote = new CTextLabel(CRect(10, kHeight - 24, 300, kHeight - 6), nullptr, nullptr, kNoFrame);
+        hostNote->setBackColor(kPanelGrey);
+        hostNote->setFontColor(CColor(170, 0, 0, 255));
+        hostNote->setFont(kNormalFontSmall);
+        hostNote->setHoriAlign(kLeftText);
+        frame->addView(hostNote);
+    }
+    if (hostNote->getText() != text)
+        hostNote->setText(text);
+    hostNote->setVisible(true);
 }
 
 void CMyVST3Editor::close()
 {
     reapLinkChildren();
+    hostNote = nullptr;
     if (CFrame* f = frame) {
         frame = nullptr;
         f->close();

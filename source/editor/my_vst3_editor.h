@@ -2,6 +2,7 @@
 #pragma once
 
 #include "toolkit/cbitmap.h"
+#include "toolkit/ctextlabel.h"
 #include "toolkit/vst3editor.h"
 
 namespace Steinberg {
@@ -39,6 +40,10 @@ protected:
     void onUpdateTimer() override;
 
 private:
+    // What the host face says about how it runs us; shown only while it says something.
+    void showHostNote();
+
+    CTextLabel* hostNote = nullptr;
     CPoint displaySize{50, 20};
     CPoint labelSize{70, 15};
     CBitmap* knobBitmapBig = nullptr;

@@ -120,7 +120,12 @@ IPlugView* PLUGIN_API PlugController::createView(FIDString name)
 {
     if (!name || std::strcmp(name, "editor") != 0)
         return nullptr;
-    return createEditor();
+    // Memory running out gives no view, never an exception.
+    try {
+        return createEditor();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 } // namespace HelloWorld

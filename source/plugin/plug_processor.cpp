@@ -79,8 +79,14 @@ tresult PLUGIN_API PlugProcessor::initialize(FUnknown* context)
 {
     if (AudioEffect::initialize(context) != kResultOk)
         return kResultFalse;
-    addAudioInput(STR16("AudioInput"), Vst::SpeakerArr::kStereo);
-    addAudioOutput(STR16("AudioOutput"), Vst::SpeakerArr::kStereo);
+    // Memory running out is an error for the host, never an exception.
+    try {
+        addAudioInput(STR16("AudioInput"), Vst::SpeakerArr::kStereo);
+        addAudioOutput(STR16("AudioOutput"), Vst::SpeakerArr::kStereo);
+    } catch (...) {
+        terminate();
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 
@@ -101,12 +107,15 @@ uint32 PLUGIN_API PlugProcessor::getLatencySamples()
 
 tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
 {
-    if (!engine_rate_supported(setup.sampleRate))
+    // While active, process may run on another thread: the engine's rate
+    // must not change under it.
+    if (active.load() || processing.load())
+        return kResultFalse;
+    if (!engine_rate_supported(setup.sampleRate) || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     const tresult result = AudioEffect::setupProcessing(setup);
     if (result != kResultOk)
         return result;
-    // Hosts set up processing while inactive, so this never meets process.
     engine_set_sample_rate(engine, setup.sampleRate);
     tailSamples.store(engine_tail_samples(engine), std::memory_order_relaxed);
     return kResultOk;
@@ -115,6 +124,20 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
 uint32 PLUGIN_API PlugProcessor::getTailSamples()
 {
     return tailSamples.load(std::memory_order_relaxed);
+}
+
+tresult PLUGIN_API PlugProcessor::setActive(TBool state)
+{
+    const tresult result = AudioEffect::setActive(state);
+    if (result == kResultOk)
+        active.store(state != 0);
+    return result;
+}
+
+tresult PLUGIN_API PlugProcessor::setProcessing(TBool state)
+{
+    processing.store(state != 0);
+    return AudioEffect::setProcessing(state);
 }
 
 tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData& data)
@@ -155,6 +178,8 @@ bool PlugProcessor::applyPoints(int32 limit, Vst::ProcessData& data)
         engine_set_param(engine, point.id, v, false);
         if (point.id == presetParamId)
             changePreset(v, point.offset, data);
+        else
+            reportOverride(point.id, v, point.offset, data);
         changed = true;
     }
     return changed;
@@ -182,6 +207,23 @@ void PlugProcessor::changePreset(float value, int32 offset, Vst::ProcessData& da
         engine_store_preset(engine, value);
         engine_set_param(engine, saveParamId, 0.0f, false);
         report(saveParamId, 0.0f);
+    }
+}
+
+void PlugProcessor::reportOverride(int32 id, float value, int32 offset, Vst::ProcessData& data)
+{
+    // A host value after a preset load in the same block is what the sound
+    // uses: the host must not be left with the preset's value as the last word.
+    Vst::IParameterChanges* outputChanges = data.outputParameterChanges;
+    if (!outputChanges)
+        return;
+    for (int32 i = 0; i < outputChanges->getParameterCount(); ++i) {
+        Vst::IParamValueQueue* queue = outputChanges->getParameterData(i);
+        if (!queue || queue->getParameterId() != static_cast<Vst::ParamID>(id))
+            continue;
+        int32 index = 0;
+        queue->addPoint(std::max(0, std::min(offset, data.numSamples - 1)), value, index);
+        return;
     }
 }
 

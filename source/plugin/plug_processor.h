@@ -36,7 +36,11 @@ public:
     tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                           Vst::SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
     uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    // Refused while active, and for rates or block sizes the engine cannot
+    // run at; the set-up in force stays.
     tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
+    tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
     uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
     tresult PLUGIN_API process(Vst::ProcessData& data) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
@@ -57,12 +61,17 @@ private:
     // The opened points with offsets below limit, in offset order.
     bool applyPoints(int32 limit, Vst::ProcessData& data);
     void changePreset(float value, int32 offset, Vst::ProcessData& data);
+    void reportOverride(int32 id, float value, int32 offset, Vst::ProcessData& data);
     // False, with nothing applied, when the block carries no audio to make.
     bool processAudio(Vst::ProcessData& data, bool& changed);
     void publishSnapshot();
 
     // State thread, under stateMutex: the values getState would write now.
     void currentState(float* values);
+
+    // Set by the host's main thread, read by setupProcessing.
+    std::atomic<bool> active{false};
+    std::atomic<bool> processing{false};
 
     std::mutex stateMutex;
     TripleBuffer<StateFrame> incoming;   // setState -> process

@@ -11,11 +11,9 @@
 namespace Steinberg {
 namespace Vst {
 
-namespace {
-
 // Opcodes a host may send from its audio thread: these never touch the
-// controller.
-bool comesFromAudioThread(int opcode)
+// controller and never wait.
+bool Vst2Wrapper::isAudioThreadOpcode(int opcode)
 {
     switch (opcode) {
     case effProcessEvents:
@@ -30,11 +28,9 @@ bool comesFromAudioThread(int opcode)
     }
 }
 
-} // namespace
-
 VstIntPtr Vst2Wrapper::dispatch(int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
-    if (!comesFromAudioThread(opcode))
+    if (!isAudioThreadOpcode(opcode))
         syncMainThread();
 
     switch (opcode) {

@@ -4,13 +4,6 @@
 namespace Steinberg {
 namespace Vst {
 
-namespace {
-
-// About one frame.
-constexpr Linux::TimerInterval kSyncIntervalMs = 16;
-
-} // namespace
-
 
 bool Vst2Wrapper::ensureView()
 {
@@ -51,7 +44,7 @@ VstIntPtr Vst2Wrapper::openEditor(void* parent)
         return 0;
     }
     editorOpen = true;
-    runLoop.registerTimer(&syncTimer, kSyncIntervalMs);
+    editorThread = std::this_thread::get_id();
     return 1;
 }
 
@@ -71,16 +64,9 @@ VstIntPtr Vst2Wrapper::closeEditor()
 
 void Vst2Wrapper::idleEditor()
 {
-    if (editorOpen)
+    // The editor runs on its own thread only.
+    if (editorOpen && std::this_thread::get_id() == editorThread)
         runLoop.idle();
-}
-
-tresult PLUGIN_API Vst2Wrapper::SyncTimer::queryInterface(const TUID _iid, void** obj)
-{
-    QUERY_INTERFACE(_iid, obj, FUnknown::iid, Linux::ITimerHandler)
-    QUERY_INTERFACE(_iid, obj, Linux::ITimerHandler::iid, Linux::ITimerHandler)
-    *obj = nullptr;
-    return kNoInterface;
 }
 
 tresult PLUGIN_API Vst2Wrapper::resizeView(IPlugView* resized, ViewRect* newSize)

@@ -24,12 +24,17 @@ float Vst2Wrapper::getParameter(int index)
     return validIndex(index) ? values.load(index) : 0.f;
 }
 
+bool Vst2Wrapper::ownsController() const
+{
+    return !editorOpen || std::this_thread::get_id() == editorThread;
+}
+
+// Under the controller lock.
 void Vst2Wrapper::syncMainThread()
 {
-    // Two of the host's threads may get here at once, and the host may call
-    // the dispatcher again from audioMasterAutomate.
+    // The host may call the dispatcher again from audioMasterAutomate.
     bool idle = false;
-    if (!controller || !syncing.compare_exchange_strong(idle, true, std::memory_order_acquire))
+    if (!controller || !ownsController() || !syncing.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return;
     for (int32 i = 0; i < values.getSize(); ++i) {
         float value = 0.f;

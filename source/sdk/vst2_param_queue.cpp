@@ -18,7 +18,7 @@ void Vst2ParamQueue::setSize(int32 count, size_t capacity)
     parameterCount = count > 0 ? count : 0;
     const auto n = static_cast<size_t>(parameterCount);
     overflow.reset(new std::atomic<uint64>[n]);
-    lastStamp.reset(new uint32[n]);
+    lastStamp.reset(new uint64[n]);
     for (size_t i = 0; i < n; ++i) {
         overflow[i].store(0, std::memory_order_relaxed);
         lastStamp[i] = 0;
@@ -29,16 +29,17 @@ void Vst2ParamQueue::post(int32 index, float value)
 {
     if (index < 0 || index >= parameterCount)
         return;
-    // Stamp 0 marks an empty overflow slot.
-    uint32 stamp = nextStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (stamp == 0)
+    // A low half of 0 marks an empty overflow slot.
+    uint64 stamp = nextStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (static_cast<uint32>(stamp) == 0)
         stamp = nextStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     if (push({index, value, stamp}))
         return;
     std::atomic<uint64>& slot = overflow[static_cast<size_t>(index)];
     const uint64 packed = pack(stamp, value);
     uint64 old = slot.load(std::memory_order_relaxed);
-    while ((old == 0 || newer(stamp, stampOf(old)))
+    // Both in the slot since the last drain: their low halves order them.
+    while ((old == 0 || newerLow(static_cast<uint32>(stamp), stampOf(old)))
            && !slot.compare_exchange_weak(old, packed, std::memory_order_release, std::memory_order_relaxed)) {
     }
 }
@@ -101,9 +102,9 @@ bool Vst2ParamQueue::pop(Item& item)
     }
 }
 
-bool Vst2ParamQueue::accept(int32 index, uint32 stamp)
+bool Vst2ParamQueue::accept(int32 index, uint64 stamp)
 {
-    uint32& last = lastStamp[static_cast<size_t>(index)];
+    uint64& last = lastStamp[static_cast<size_t>(index)];
     if (last != 0 && !newer(stamp, last))
         return false;
     last = stamp;

@@ -3,6 +3,7 @@
 // locks, allocates or waits. When the ring is full, a change goes to its
 // parameter's overflow slot instead, which keeps the newest value: order
 // across parameters may then loosen, but no parameter loses its latest value.
+// Stamps count 64 bits, so their order holds for as long as any host runs.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,10 @@ public:
     // Allocates; call before any thread uses the queue. capacity is rounded
     // up to a power of two.
     void setSize(int32 parameterCount, size_t capacity);
+
+    // As if count changes had been posted and drained elsewhere: lets a test
+    // reach a wrap-around without posting billions of changes.
+    void skipStamps(uint64 count) { nextStamp.fetch_add(count, std::memory_order_relaxed); }
 
     // Any thread.
     void post(int32 index, float value);
@@ -39,7 +44,7 @@ public:
                 apply(item.index, item.value);
         for (int32 i = 0; i < parameterCount; ++i) {
             const uint64 packed = overflow[static_cast<size_t>(i)].exchange(0, std::memory_order_acquire);
-            if (packed != 0 && accept(i, stampOf(packed)))
+            if (packed != 0 && accept(i, fullStamp(packed)))
                 apply(i, valueOf(packed));
         }
     }
@@ -48,7 +53,7 @@ private:
     struct Item {
         int32 index;
         float value;
-        uint32 stamp;
+        uint64 stamp;
     };
     struct Cell {
         std::atomic<size_t> sequence{0};
@@ -57,14 +62,23 @@ private:
 
     bool push(const Item& item);
     bool pop(Item& item);
-    bool accept(int32 index, uint32 stamp);
+    bool accept(int32 index, uint64 stamp);
+    // An overflow slot keeps a stamp's low half beside the value. Its
+    // change was posted within the last 2^32 posts (the slot empties at
+    // every drain), so the latest stamp handed out gives the high half.
+    uint64 fullStamp(uint64 packed) const
+    {
+        const uint64 latest = nextStamp.load(std::memory_order_acquire);
+        return latest - static_cast<uint32>(static_cast<uint32>(latest) - stampOf(packed));
+    }
 
-    static bool newer(uint32 a, uint32 b) { return static_cast<int32>(a - b) > 0; }
-    static uint64 pack(uint32 stamp, float value)
+    static bool newer(uint64 a, uint64 b) { return static_cast<int64>(a - b) > 0; }
+    static bool newerLow(uint32 a, uint32 b) { return static_cast<int32>(a - b) > 0; }
+    static uint64 pack(uint64 stamp, float value)
     {
         uint32 bits;
         std::memcpy(&bits, &value, sizeof bits);
-        return (static_cast<uint64>(stamp) << 32) | bits;
+        return (stamp << 32) | bits;
     }
     static uint32 stampOf(uint64 packed) { return static_cast<uint32>(packed >> 32); }
     static float valueOf(uint64 packed)
@@ -79,10 +93,10 @@ private:
     size_t mask = 0;
     alignas(64) std::atomic<size_t> writePos{0};
     alignas(64) std::atomic<size_t> readPos{0};
-    alignas(64) std::atomic<uint32> nextStamp{0};
+    alignas(64) std::atomic<uint64> nextStamp{0};
 
     std::unique_ptr<std::atomic<uint64>[]> overflow;
-    std::unique_ptr<uint32[]> lastStamp; // the reader's
+    std::unique_ptr<uint64[]> lastStamp; // the reader's; 0 for none
     int32 parameterCount = 0;
 };
 

@@ -39,7 +39,12 @@ bool Vst2Wrapper::allocateBuffers(VstIntPtr frames, std::vector<float>& newSilen
 void Vst2Wrapper::applySetup()
 {
     ProcessSetup setup = {kRealtime, kSample32, maxBlockSize, sampleRate};
-    processor->setupProcessing(setup);
+    const bool refused = processor->setupProcessing(setup) != kResultOk;
+    if (refused && !dryOnly.load()) {
+        std::fill(dryDelay.begin(), dryDelay.end(), 0.f);
+        dryPosition = 0;
+    }
+    dryOnly.store(refused, std::memory_order_release);
     processContext = {};
     processContext.sampleRate = sampleRate;
 }
@@ -99,6 +104,12 @@ void Vst2Wrapper::resume()
     component->setActive(true);
     active = true;
     record.effect.initialDelay = static_cast<t_fstInt32>(processor->getLatencySamples());
+    const auto latency = static_cast<size_t>(std::max<t_fstInt32>(record.effect.initialDelay, 0));
+    if (latency != dryLatency) {
+        dryDelay.assign(latency * static_cast<size_t>(outputChannels), 0.f);
+        dryLatency = latency;
+        dryPosition = 0;
+    }
     startProcessing();
 }
 
@@ -134,6 +145,32 @@ void Vst2Wrapper::outputSilence(float** outputs, int frames) const
     for (int32 c = 0; outputs && c < outputChannels; ++c)
         if (outputs[c])
             std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+}
+
+void Vst2Wrapper::outputDry(float** inputs, float** outputs, int frames)
+{
+    const size_t length = dryLatency;
+    const auto count = static_cast<size_t>(frames);
+    for (int32 c = 0; c < outputChannels; ++c) {
+        const float* in = inputs && c < inputChannels ? inputs[c] : nullptr;
+        float* out = outputs ? outputs[c] : nullptr;
+        float* line = dryDelay.data() + static_cast<size_t>(c) * length;
+        size_t position = dryPosition;
+        for (size_t n = 0; n < count; ++n) {
+            // Read before written: hosts may process in place.
+            const float x = in ? in[n] : 0.f;
+            float y = x;
+            if (length > 0) {
+                y = line[position];
+                line[position] = x;
+                position = position + 1 == length ? 0 : position + 1;
+            }
+            if (out)
+                out[n] = y;
+        }
+    }
+    if (length > 0)
+        dryPosition = (dryPosition + count % length) % length;
 }
 
 ProcessData Vst2Wrapper::makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus)
@@ -177,6 +214,13 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int frames)
     // parameter values wait in the queue for the first real block.
     if (!processing.load(std::memory_order_acquire)) {
         outputSilence(outputs, frames);
+        return;
+    }
+
+    if (dryOnly.load(std::memory_order_acquire)) {
+        // Values still reach the processor's state, without its audio.
+        applyChangesWithoutAudio();
+        outputDry(inputs, outputs, frames);
         return;
     }
 
@@ -263,6 +307,11 @@ void Vst2Wrapper::flushChanges()
         }
     }
     Vst2MainGateLock lock(gate);
+    applyChangesWithoutAudio();
+}
+
+void Vst2Wrapper::applyChangesWithoutAudio()
+{
     if (toProcessor.empty())
         return;
     AudioBusBuffers inputBus;

@@ -22,6 +22,9 @@ VstIntPtr Vst2Wrapper::getChunk(void** data)
     IPtr<MemoryStream> controllerState = owned(new MemoryStream);
     if (controller->getState(controllerState) != kResultOk)
         controllerState = owned(new MemoryStream);
+    // The caller reads it after this returns: its own buffer, which only its
+    // next request overwrites.
+    std::vector<char>& chunk = chunks[std::this_thread::get_id()];
     if (!vst2WriteChunk(componentState->getData(), static_cast<size_t>(componentState->getSize()),
                         controllerState->getData(), static_cast<size_t>(controllerState->getSize()), chunk))
         return 0;

@@ -24,15 +24,22 @@ Vst2Wrapper* Vst2Wrapper::create(IPluginFactory* factory, const TUID processorCi
 {
     if (!factory || !processorCid || !hostCallback)
         return nullptr;
-    auto* wrapper = new (std::nothrow) Vst2Wrapper(factory, vst2Id, hostCallback);
-    if (!wrapper)
-        return nullptr;
-    if (!wrapper->setUp(processorCid)) {
-        wrapper->tearDown();
-        delete wrapper;
-        return nullptr;
+    Vst2Wrapper* wrapper = nullptr;
+    try {
+        wrapper = new Vst2Wrapper(factory, vst2Id, hostCallback);
+        if (wrapper->setUp(processorCid))
+            return wrapper;
+    } catch (...) {
+        // Memory ran out: whatever was built goes again.
     }
-    return wrapper;
+    if (wrapper) {
+        try {
+            wrapper->tearDown();
+        } catch (...) {
+        }
+        delete wrapper;
+    }
+    return nullptr;
 }
 
 Vst2Wrapper::Vst2Wrapper(IPluginFactory* f, int32 vst2Id, audioMasterCallback hostCallback)
@@ -176,23 +183,22 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
         break;
     }
 
-    // Announce an editor only when the controller can make one.
+    // Announce an editor only when the controller can make one. Its size is
+    // asked for with effEditGetRect: it may depend on the display, which an
+    // instance without an editor never touches.
     IPtr<IPlugView> probe = owned(controller->createView(ViewType::kEditor));
     AEffect& e = record.effect;
     e.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-    if (probe) {
+    if (probe)
         e.flags |= effFlagsHasEditor;
-        ViewRect size;
-        if (probe->getSize(&size) == kResultOk) {
-            editorBounds = {static_cast<short>(size.top), static_cast<short>(size.left),
-                            static_cast<short>(size.bottom), static_cast<short>(size.right)};
-        }
-    }
+    probe = nullptr;
     e.numParams = paramCount;
     e.numInputs = inputChannels;
     e.numOutputs = outputChannels;
     e.version = version;
     e.initialDelay = static_cast<t_fstInt32>(processor->getLatencySamples());
+    dryLatency = static_cast<size_t>(std::max<t_fstInt32>(e.initialDelay, 0));
+    dryDelay.assign(dryLatency * static_cast<size_t>(outputChannels), 0.f);
 
     if (!allocateBuffers(maxBlockSize, silence, scratch))
         return false;
@@ -240,10 +246,16 @@ VstIntPtr Vst2Wrapper::dispatcherProc(AEffect* effect, int opcode, int index, Vs
     // Nothing may cross into the host as an exception.
     try {
         if (opcode == effClose) {
-            wrapper->tearDown();
+            {
+                std::lock_guard<std::recursive_mutex> lock(wrapper->controllerLock);
+                wrapper->tearDown();
+            }
             delete wrapper;
             return 0;
         }
+        if (isAudioThreadOpcode(opcode))
+            return wrapper->dispatch(opcode, index, value, ptr, opt);
+        std::lock_guard<std::recursive_mutex> lock(wrapper->controllerLock);
         return wrapper->dispatch(opcode, index, value, ptr, opt);
     } catch (...) {
         return 0;
@@ -308,6 +320,17 @@ tresult PLUGIN_API Vst2Wrapper::createInstance(TUID /*cid*/, TUID /*_iid*/, void
     return kResultFalse;
 }
 
+tresult PLUGIN_API Vst2Wrapper::getNote(char8* text, int32 size)
+{
+    if (!text || size <= 0)
+        return kInvalidArgument;
+    text[0] = 0;
+    if (!dryOnly.load())
+        return kResultFalse;
+    vst2CopyText("Sample rate not supported: dry signal", text, static_cast<size_t>(size));
+    return kResultOk;
+}
+
 tresult PLUGIN_API Vst2Wrapper::queryInterface(const TUID _iid, void** obj)
 {
     if (!obj)
@@ -316,6 +339,7 @@ tresult PLUGIN_API Vst2Wrapper::queryInterface(const TUID _iid, void** obj)
     QUERY_INTERFACE(_iid, obj, IComponentHandler::iid, IComponentHandler)
     QUERY_INTERFACE(_iid, obj, IPlugFrame::iid, IPlugFrame)
     QUERY_INTERFACE(_iid, obj, IHostApplication::iid, IHostApplication)
+    QUERY_INTERFACE(_iid, obj, IHostNote::iid, IHostNote)
     if (FUnknownPrivate::iidEqual(_iid, Linux::IRunLoop::iid)) {
         *obj = static_cast<Linux::IRunLoop*>(&runLoop);
         return kResultOk;

@@ -9,17 +9,24 @@
 // lock-free change queue and the processor; it never waits. Host values and
 // editor edits reach the processor through the queue, in the order they were
 // made, at its next block. getParameter answers from an atomic mirror of the
-// latest value of every parameter. The controller, and so the editor, learns
-// host values and the processor's own changes on a main thread only: at
-// every dispatcher call that is not an audio-thread opcode, and from a timer
-// in the editor's run loop; the host learns the processor's changes
-// (audioMasterAutomate) there too. Set-up changes, state loads and flushes
-// take the audio gate: a block arriving meanwhile is silence.
+// latest value of every parameter. Every other dispatcher call holds the
+// controller lock, so the controller and the editor meet one of the host's
+// threads at a time. While the editor is open, the thread that opened it
+// owns them: only it delivers host values and the processor's changes to
+// the controller and the host (audioMasterAutomate) and runs the editor;
+// other threads read texts and chunks. Without an editor, whichever thread
+// calls delivers. Every thread that asks for a chunk has one of its own,
+// which no other call overwrites while it reads it. Set-up changes, state
+// loads and flushes take the audio gate: a block arriving meanwhile is
+// silence.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -32,6 +39,7 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include "sdk/host_note.h"
 #include "sdk/vst2_abi.h"
 #include "sdk/parameterchanges.h"
 #include "sdk/vst2_audio_gate.h"
@@ -42,7 +50,7 @@
 namespace Steinberg {
 namespace Vst {
 
-class Vst2Wrapper final : public IComponentHandler, public IPlugFrame, public IHostApplication {
+class Vst2Wrapper final : public IComponentHandler, public IPlugFrame, public IHostApplication, public IHostNote {
 public:
     // Null when the class cannot be created, initialised or processed in
     // 32-bit float. The wrapper keeps its own reference to the factory.
@@ -65,6 +73,9 @@ public:
     tresult PLUGIN_API getName(String128 name) SMTG_OVERRIDE;
     tresult PLUGIN_API createInstance(TUID cid, TUID _iid, void** obj) SMTG_OVERRIDE;
 
+    // IHostNote: says so while the input passes dry.
+    tresult PLUGIN_API getNote(char8* text, int32 size) SMTG_OVERRIDE;
+
     // The host owns the wrapper through the VST 2 interface, not through
     // reference counting.
     tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
@@ -84,6 +95,7 @@ private:
     static float getParameterProc(AEffect* effect, int index);
     static void processReplacingProc(AEffect* effect, float** inputs, float** outputs, int frames);
     static Vst2Wrapper* fromEffect(AEffect* effect);
+    static bool isAudioThreadOpcode(int opcode);
 
     VstIntPtr dispatch(int opcode, int index, VstIntPtr value, void* ptr, float opt);
     void setParameter(int index, float value);
@@ -107,6 +119,8 @@ private:
 
     // Audio thread (or a main thread holding the gate).
     void outputSilence(float** outputs, int frames) const;
+    // The input as it came, delayed by the latency the host was given.
+    void outputDry(float** inputs, float** outputs, int frames);
     void processPiece(ProcessData& data, int32 frames);
     // One process call with the input changes gathered so far.
     void callProcess(ProcessData& data);
@@ -114,10 +128,15 @@ private:
     // Empties the change queue into the processor: a zero-sample call
     // whenever a parameter would otherwise change twice in one call.
     void applyQueuedChanges(ProcessData& data);
+    // Every waiting change in one call without audio (audio thread, or a
+    // main thread holding the gate).
+    void applyChangesWithoutAudio();
     ProcessData makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus);
 
-    // Host values and processor changes to the controller and the host (main threads).
+    // Host values and processor changes to the controller and the host, on
+    // the thread that owns them (see the header on threads).
     void syncMainThread();
+    bool ownsController() const;
     // Every change posted so far reaches the processor's state (main threads).
     void flushChanges();
 
@@ -135,19 +154,6 @@ private:
     VstIntPtr openEditor(void* parent);
     VstIntPtr closeEditor();
     void idleEditor();
-
-    // Brings values to the editor while it is open, however the host idles.
-    class SyncTimer : public Linux::ITimerHandler {
-    public:
-        explicit SyncTimer(Vst2Wrapper& w) : wrapper(w) {}
-        void PLUGIN_API onTimer() SMTG_OVERRIDE { wrapper.syncMainThread(); }
-        tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-        uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
-        uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
-
-    private:
-        Vst2Wrapper& wrapper;
-    };
 
     struct EffectRecord {
         AEffect effect;
@@ -193,16 +199,24 @@ private:
     std::vector<float> scratch;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
+    // The processor refused the host's set-up (a rate it cannot run at). A
+    // VST 2 host cannot be refused: the input passes dry, with the latency.
+    std::atomic<bool> dryOnly{false};
+    std::vector<float> dryDelay; // one line of dryLatency samples per output channel
+    size_t dryLatency = 0;
+    size_t dryPosition = 0;
 
-    std::vector<char> chunk;
+    // Every dispatcher call that is not an audio-thread opcode holds it.
+    std::recursive_mutex controllerLock;
+    std::map<std::thread::id, std::vector<char>> chunks; // one per calling thread
     size_t componentStateSize = 0;
     size_t controllerStateSize = 0;
 
     IPtr<IPlugView> view;
     bool editorOpen = false;
+    std::thread::id editorThread;
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
-    SyncTimer syncTimer{*this};
 };
 
 } // namespace Vst

@@ -30,13 +30,19 @@ AEffect* vst2_entry(audioMasterCallback host)
 {
     if (!host)
         return nullptr;
-    // A host that does not even know its version is too old for us.
-    if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.f) == 0)
+    // Nothing may cross into the host as an exception: memory running out
+    // gives no effect.
+    try {
+        // A host that does not even know its version is too old for us.
+        if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.f) == 0)
+            return nullptr;
+        if (!initialise_plugin())
+            return nullptr;
+        Vst::Vst2Wrapper* wrapper = create_vst2_wrapper(host);
+        return wrapper ? wrapper->getAEffect() : nullptr;
+    } catch (...) {
         return nullptr;
-    if (!initialise_plugin())
-        return nullptr;
-    Vst::Vst2Wrapper* wrapper = create_vst2_wrapper(host);
-    return wrapper ? wrapper->getAEffect() : nullptr;
+    }
 }
 
 } // namespace

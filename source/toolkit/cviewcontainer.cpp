@@ -1,6 +1,7 @@
 #include "toolkit/cviewcontainer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "toolkit/cframe.h"
 
@@ -137,20 +138,30 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
 CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons)
 {
     CPoint local(where.x - size.left, where.y - size.top);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        CView* v = *it;
+    for (auto i = static_cast<std::ptrdiff_t>(children.size()) - 1; i >= 0; --i) {
+        CView* v = children[static_cast<size_t>(i)];
         if (!v->isVisible() || !v->getMouseEnabled() || !v->getMouseableArea().pointInside(local))
             continue;
         v->remember();
-        CMouseEventResult r = v->onMouseDown(local, buttons);
-        if (r == kMouseEventHandled && isChild(v))
+        const CMouseEventResult r = v->onMouseDown(local, buttons);
+        // The host may close the editor from inside the click (a menu, an
+        // edit): a view that left meanwhile, and the views around it, are no
+        // longer ours to touch.
+        const auto at = std::find(children.begin(), children.end(), v);
+        const bool stayed = at != children.end();
+        const bool fallsThrough = stayed && v->getTransparency();
+        if (r == kMouseEventHandled && stayed)
             mouseDownView = v;
         v->forget();
+        if (!stayed)
+            return kMouseEventHandled;
         if (r != kMouseEventNotHandled && r != kMouseEventNotImplemented)
             return r;
-        // An unhandled click falls through a transparent view to the ones below.
-        if (!v->getTransparency())
+        // An unhandled click falls through a transparent view to the ones
+        // below it, wherever it stands now.
+        if (!fallsThrough)
             return r;
+        i = at - children.begin();
     }
     return kMouseEventNotHandled;
 }

@@ -12,8 +12,7 @@ VST3Editor::VST3Editor(Vst::EditController* editController, UTF8StringPtr tmpl, 
     : VSTGUIEditor(editController), templateName(tmpl ? tmpl : ""), xmlFile(xml ? xml : "")
 {
     UpdateHandler::instance();
-    // Hosts create views on their UI thread; open tells for sure.
-    uiThread = std::this_thread::get_id();
+    // The editor's thread is the one that opens it (startUpdateTimer).
     const int32 count = editController ? editController->getParameterCount() : 0;
     for (int32 i = 0; i < count; ++i) {
         Vst::ParameterInfo info{};
@@ -34,6 +33,7 @@ VST3Editor::~VST3Editor()
 
 bool VST3Editor::open(void* parent, const PlatformType& type)
 {
+    bindToCallingThread();
     CFrame* f = new CFrame(CRect(0, 0, getUnscaledWidth(), getUnscaledHeight()), this);
     frame = f;
     startUpdateTimer();
@@ -42,7 +42,6 @@ bool VST3Editor::open(void* parent, const PlatformType& type)
 
 void VST3Editor::startUpdateTimer()
 {
-    uiThread = std::this_thread::get_id();
     if (Linux::IRunLoop* loop = X11::getCurrentRunLoop())
         updateTimer.startTimer(loop, kUpdateRate, [this] { onUpdateTimer(); });
 }

@@ -45,8 +45,11 @@ public:
 protected:
     // Closes the frame and forgets every binding still left.
     void closeFrame();
-    // Called from open on the editor's thread while the host's run loop is
-    // current: from now on values set on other threads wait for the timer.
+    // First thing in open: the thread that opens the editor is its thread,
+    // and values set on any other wait for the timer. Before the first open
+    // there is none.
+    void bindToCallingThread() { uiThread = std::this_thread::get_id(); }
+    // Called from open while the host's run loop is current.
     void startUpdateTimer();
     // Every kUpdateRate milliseconds while open, on the editor's thread.
     virtual void onUpdateTimer();

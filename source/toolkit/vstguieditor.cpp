@@ -54,10 +54,23 @@ void describeControlsOf(const VSTGUI::CViewContainer* container, std::string& te
 
 } // namespace
 
-VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size)
-    : EditorView(editController, size), scaleFactor(VSTGUI::X11::readDesktopScale())
+VSTGUIEditor::VSTGUIEditor(EditController* editController, ViewRect* size) : EditorView(editController, size)
 {
     setUnscaledSize(getRect().getWidth(), getRect().getHeight());
+}
+
+void VSTGUIEditor::settleScale()
+{
+    if (scaleFactor > 0)
+        return;
+    scaleFactor = VSTGUI::X11::readDesktopScale();
+    setRect(scaledRect());
+}
+
+tresult PLUGIN_API VSTGUIEditor::getSize(ViewRect* size)
+{
+    settleScale();
+    return EditorView::getSize(size);
 }
 
 void VSTGUIEditor::setUnscaledSize(int32 width, int32 height)
@@ -70,14 +83,16 @@ void VSTGUIEditor::setUnscaledSize(int32 width, int32 height)
 ViewRect VSTGUIEditor::scaledRect() const
 {
     const ViewRect& r = getRect();
-    return ViewRect(r.left, r.top, r.left + static_cast<int32>(std::lround(unscaledWidth * scaleFactor)),
-                    r.top + static_cast<int32>(std::lround(unscaledHeight * scaleFactor)));
+    const double scale = getContentScaleFactor();
+    return ViewRect(r.left, r.top, r.left + static_cast<int32>(std::lround(unscaledWidth * scale)),
+                    r.top + static_cast<int32>(std::lround(unscaledHeight * scale)));
 }
 
 tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
 {
     if (!newSize)
         return kInvalidArgument;
+    settleScale();
     const ViewRect wanted = scaledRect();
     if (newSize->getWidth() != wanted.getWidth() || newSize->getHeight() != wanted.getHeight())
         return kResultFalse;
@@ -89,6 +104,7 @@ tresult PLUGIN_API VSTGUIEditor::checkSizeConstraint(ViewRect* proposed)
 {
     if (!proposed)
         return kInvalidArgument;
+    settleScale();
     const ViewRect wanted = scaledRect();
     if (proposed->getWidth() == wanted.getWidth() && proposed->getHeight() == wanted.getHeight())
         return kResultTrue;
@@ -127,6 +143,7 @@ tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
 {
     if (isAttached() || frame || !parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
+    settleScale();
     // Without the host's run loop the window could never be served.
     Linux::IRunLoop* loop = nullptr;
     if (!plugFrame || plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||

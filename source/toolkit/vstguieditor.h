@@ -2,7 +2,9 @@
 // the host's X11 window, registers it with the host's run loop, runs the
 // idle timer, and removes everything again when the host removes the view.
 // Its size is fixed: the unscaled size times the content scale, which
-// starts at the desktop's and follows the host's setContentScaleFactor.
+// starts at the desktop's and follows the host's setContentScaleFactor. The
+// desktop's is read when the size first matters, so a view that is only
+// created (hosts probe for an editor) never touches the display.
 #pragma once
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -36,10 +38,11 @@ public:
     // Only the editor's size at the current scale is accepted.
     tresult PLUGIN_API onSize(ViewRect* newSize) override;
     tresult PLUGIN_API checkSizeConstraint(ViewRect* proposed) override;
+    tresult PLUGIN_API getSize(ViewRect* size) override;
 
     // Accepts 1 to 4; an attached view asks the host to resize its window.
     tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
-    double getContentScaleFactor() const override { return scaleFactor; }
+    double getContentScaleFactor() const override { return scaleFactor > 0 ? scaleFactor : 1.0; }
 
     // The size at content scale 1; the view's rectangle follows from it.
     void setUnscaledSize(int32 width, int32 height);
@@ -66,9 +69,11 @@ protected:
 private:
     // The rectangle at the current scale, keeping the host's origin.
     ViewRect scaledRect() const;
+    // Reads the desktop's scale unless it is known.
+    void settleScale();
 
     Linux::IRunLoop* runLoop = nullptr;
-    double scaleFactor = 1.0;
+    double scaleFactor = 0.0; // not read yet
     int32 unscaledWidth = 0;
     int32 unscaledHeight = 0;
     VSTGUI::X11::RunLoopRegistration idleTimer;

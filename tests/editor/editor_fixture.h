@@ -11,6 +11,15 @@
 
 namespace editor_test {
 
+// Bound to the test's thread, as opening it on this thread would.
+class BoundEditor : public VSTGUI::CMyVST3Editor {
+public:
+    explicit BoundEditor(Steinberg::HelloWorld::PlugController* c) : CMyVST3Editor(c, "view", "")
+    {
+        bindToCallingThread();
+    }
+};
+
 class EditorUnitTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -21,7 +30,7 @@ protected:
         }
         controller = new Steinberg::HelloWorld::PlugController();
         ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
-        editor = new VSTGUI::CMyVST3Editor(controller, "view", "");
+        editor = new BoundEditor(controller);
         frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 710, 256), editor);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -127,4 +128,30 @@ TEST_F(EditorUnitTest, AUnitWhoseParameterRecordIsMissingIsLeftOutAndTheRestIsBo
         EXPECT_EQ(editor->getBoundControlCount(), 0);
         std::memcpy(record->shortId, saved, sizeof saved);
     }
+}
+
+// A host may make the view on one thread (a VST 2 host's probe) and open it
+// on another: the opening thread is the editor's, where host values reach
+// the controls at once; from any other they wait for the editor's timer.
+TEST_F(EditorUnitTest, TheThreadThatOpensTheEditorIsItsThread)
+{
+    CMyVST3Editor* made = nullptr;
+    std::thread([&] { made = new CMyVST3Editor(controller, "view", ""); }).join();
+    ASSERT_NE(made, nullptr);
+    CFrame* built = buildFrame(made);
+    ASSERT_NE(built, nullptr);
+    std::vector<MyKnobGroup*> groups;
+    collect(built, groups);
+    MyKnobGroup* release = nullptr;
+    for (MyKnobGroup* g : groups)
+        if (g->getKnob()->getTag() == 4)
+            release = g;
+    ASSERT_NE(release, nullptr);
+
+    controller->setParamNormalized(4, 0.9);
+    EXPECT_FLOAT_EQ(release->getKnob()->getValue(), 0.9f) << "on the editor's thread";
+    std::thread([&] { controller->setParamNormalized(4, 0.1); }).join();
+    EXPECT_FLOAT_EQ(release->getKnob()->getValue(), 0.9f) << "from another thread, not before the timer";
+    made->close();
+    made->release();
 }

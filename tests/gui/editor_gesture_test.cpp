@@ -312,8 +312,11 @@ public:
         {
             request->popupX = x;
             request->popupY = y;
+            if (onPopup)
+                onPopup();
             return kResultOk;
         }
+        std::function<void()> onPopup;
         tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
         uint32 PLUGIN_API addRef() override { return ++refCount; }
         uint32 PLUGIN_API release() override
@@ -333,7 +336,9 @@ public:
     Vst::IContextMenu* PLUGIN_API createContextMenu(IPlugView* plugView, const Vst::ParamID* paramID) override
     {
         requests.push_back({paramID ? *paramID : 0xFFFFFFFFu, plugView != nullptr});
-        return new Menu(&requests.back());
+        auto* menu = new Menu(&requests.back());
+        menu->onPopup = onPopup;
+        return menu;
     }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -349,6 +354,8 @@ public:
     uint32 PLUGIN_API release() override { return RecordingComponentHandler::release(); }
 
     std::vector<Request> requests;
+    // What the host does while its menu is up.
+    std::function<void()> onPopup;
 };
 
 } // namespace
@@ -383,6 +390,44 @@ TEST_F(EditorTest, RightClickOnAKnobAsksTheHostForThatParametersMenuAtThePointer
     closeEditor(view);
     host.controller()->setComponentHandler(host.handler());
     handler->release();
+}
+
+// A host may close the editor while its parameter menu runs: nothing of the
+// editor is touched after that, and a new editor works.
+TEST_F(EditorTest, AHostThatClosesTheEditorFromItsParameterMenuLosesNothing)
+{
+    auto* handler = new MenuHandler();
+    handler->requests.reserve(16);
+    host.controller()->setComponentHandler(handler);
+    for (const Knob& k : kKnobs) {
+        IPlugView* view = openEditor();
+        ASSERT_NE(view, nullptr);
+        bool closed = false;
+        handler->onPopup = [&] {
+            closed = true;
+            EXPECT_EQ(view->removed(), kResultOk);
+        };
+        moveTo(host, k.x, k.y);
+        host.xdotool({"click", "3"});
+        host.loop()->runFor(std::chrono::milliseconds(100));
+        handler->onPopup = nullptr;
+        EXPECT_TRUE(closed) << k.name;
+        EXPECT_EQ(host.loop()->eventHandlerCount(), 0u) << k.name;
+        EXPECT_EQ(host.loop()->timerCount(), 0u) << k.name;
+        view->setFrame(nullptr);
+        view->release();
+        moveTo(host, 700, 700);
+    }
+    host.controller()->setComponentHandler(host.handler());
+    handler->release();
+
+    IPlugView* view = openEditor();
+    ASSERT_NE(view, nullptr);
+    host.handler()->events.clear();
+    moveTo(host, kKnobs[1].x, kKnobs[1].y);
+    host.xdotool({"click", "4"});
+    EXPECT_EQ(gestures(host.eventsFor(kKnobs[1].id)).size(), 1u);
+    closeEditor(view);
 }
 
 TEST_F(EditorTest, RightClickWithoutTheHostsMenuInterfaceOnlyShowsTheValue)

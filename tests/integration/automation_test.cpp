@@ -124,8 +124,7 @@ void expectSameSamples(const std::vector<float>& a, const std::vector<float>& b,
 
 TEST_F(AutomationTest, PointsLandInTheEngineBlockThatHoldsThem)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     struct Case {
         const char* name;
         std::vector<int> sizes;
@@ -180,8 +179,7 @@ TEST_F(AutomationTest, PointsLandInTheEngineBlockThatHoldsThem)
 
 TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     // Save at 100 and Preset at 600 of one block: the slot stores.
     buffers->inputChanges().add(kMix, 0, 0.35);
@@ -213,8 +211,7 @@ TEST_F(AutomationTest, PresetAndSaveApplyInTheOrderOfTheirOffsets)
 
 TEST_F(AutomationTest, OutputChangesCarryTheirOffsets)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(kPreset, 600, 2.0 / 3.0);
     runBlock(1024);

@@ -40,8 +40,7 @@ tresult componentState(IEditController* controller, const std::vector<float>& va
 
 TEST_F(ControllerTest, PublishesTheNineParameters)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     // The defaults are the values the processor starts with, so a host's
     // reset to default restores the start-up sound.
     struct Expected {
@@ -75,8 +74,7 @@ TEST_F(ControllerTest, PublishesTheNineParameters)
 
 TEST_F(ControllerTest, StringsAndConversions)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     struct Display {
         ParamID id;
         double value;
@@ -110,8 +108,7 @@ TEST_F(ControllerTest, StringsAndConversions)
 
 TEST_F(ControllerTest, AdoptsTheProcessorState)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     const std::vector<float> full(kFreshState, kFreshState + kStateFloats);
     EXPECT_EQ(componentState(controller(), full), kResultOk);
     for (int32 i = 0; i < kParamCount; ++i)
@@ -128,8 +125,7 @@ TEST_F(ControllerTest, AdoptsTheProcessorState)
 
 TEST_F(ControllerTest, SetParamNormalized)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     EXPECT_EQ(controller()->setParamNormalized(9, 0.5), kInvalidArgument);
     EXPECT_EQ(controller()->setParamNormalized(0, 1.5), kResultTrue);
     EXPECT_EQ(controller()->getParamNormalized(0), 1.0);
@@ -139,8 +135,7 @@ TEST_F(ControllerTest, SetParamNormalized)
 
 TEST_F(ControllerTest, NonFiniteValuesAreIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ASSERT_EQ(controller()->setParamNormalized(0, 0.25), kResultTrue);
@@ -166,8 +161,7 @@ TEST_F(ControllerTest, NonFiniteValuesAreIgnored)
 
 TEST_F(ControllerTest, IndexesAndIdsOutsideTheTableAreInvalidArguments)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     IEditController* c = controller();
     for (int32 index : {-1, kParamCount, kParamCount + 1, 1 << 30, std::numeric_limits<int32>::min(),
                         std::numeric_limits<int32>::max()}) {

@@ -208,8 +208,7 @@ TEST_F(ProcessorTest, DenormalsAreFlushedWhileProcessing)
 
 TEST_F(ProcessorTest, BlocksWithoutAudioStillApplyTheirChanges)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     // No samples.
     buffers->inputChanges().add(kMix, 0, 0.25);
@@ -248,8 +247,7 @@ TEST_F(ProcessorTest, BlocksWithoutAudioStillApplyTheirChanges)
 
 TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(kMix, 0, 0.1);
@@ -264,8 +262,7 @@ TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
 
 TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
     changes.add(9, 0, 0.5);
@@ -294,8 +291,7 @@ TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
 
 TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(kPreset, 0, 2.0 / 3.0); // slot 3
     runBlock(128);
@@ -323,8 +319,7 @@ TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
 
 TEST_F(ProcessorTest, SaveArmsAOneShotStore)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(kMix, 0, 0.25);
     buffers->inputChanges().add(kSave, 0, 1.0);
@@ -479,8 +474,7 @@ TEST_F(HostileBuffersTest, ANullOutputChannelIsSkippedAlone)
 // A bit for every output channel whose block is all zeros, and only then.
 TEST_F(ProcessorTest, SilenceFlagsMarkTheChannelsThatAreAllZeros)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     auto runFlagged = [&](int n, float left, float right) {
         for (int k = 0; k < n; ++k) {

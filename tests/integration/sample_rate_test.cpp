@@ -201,11 +201,27 @@ TEST_F(SampleRateTest, RefusedRatesLeaveTheSetUpAsItWas)
 {
     render(*instance, 96000.0, 0.1, {}, [](double) { return 0.0f; });
     instance->stop();
-    for (double rate : {0.0, -48000.0, std::nan(""), HUGE_VAL}) {
-        ProcessSetup setup = {kRealtime, kSample32, 512, rate};
-        EXPECT_EQ(processor()->setupProcessing(setup), kInvalidArgument) << rate;
+    // Rates beyond the modules' table, and blocks that hold nothing.
+    const ProcessSetup refused[] = {
+        {kRealtime, kSample32, 512, 0.0},      {kRealtime, kSample32, 512, -48000.0},
+        {kRealtime, kSample32, 512, std::nan("")}, {kRealtime, kSample32, 512, HUGE_VAL},
+        {kRealtime, kSample32, 512, 1e-300},   {kRealtime, kSample32, 512, 1e300},
+        {kRealtime, kSample32, 512, 4000.0},   {kRealtime, kSample32, 512, 384000.0},
+        {kRealtime, kSample32, 0, 48000.0},    {kRealtime, kSample32, -512, 48000.0},
+    };
+    for (ProcessSetup setup : refused) {
+        EXPECT_EQ(processor()->setupProcessing(setup), kInvalidArgument)
+            << setup.sampleRate << " Hz, " << setup.maxSamplesPerBlock << " samples";
     }
     ASSERT_EQ(component()->setActive(true), kResultOk);
+    // Active, and then processing: process may be running on another thread.
+    for (bool processing : {false, true}) {
+        if (processing) {
+            ASSERT_EQ(processor()->setProcessing(true), kResultOk);
+        }
+        ProcessSetup setup = {kRealtime, kSample32, 512, 48000.0};
+        EXPECT_EQ(processor()->setupProcessing(setup), kResultFalse) << "processing " << processing;
+    }
     host::ProcessBuffers hostBuffers(2, 2, 512);
     hostBuffers.inputChanges().add(kMix, 0, 1.0);
     std::vector<float> out;
@@ -216,6 +232,7 @@ TEST_F(SampleRateTest, RefusedRatesLeaveTheSetUpAsItWas)
         hostBuffers.inputChanges().clear();
         out.insert(out.end(), hostBuffers.output(0), hostBuffers.output(0) + 512);
     }
+    processor()->setProcessing(false);
     component()->setActive(false);
     EXPECT_NEAR(zeroCrossingFrequency(out, 48000, 96000.0), kStartFrequencyHz, kStartFrequencyHz * 0.002);
 }
@@ -229,8 +246,7 @@ TEST_F(SampleRateTest, ARateBetweenTableRatesRunsAtTheNearest)
 
 TEST_F(SampleRateTest, ARateChangeKeepsParametersPresetsAndSound)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     // Set at 44.1 kHz, and a preset slot stored.
     render(*instance, 44100.0, 0.2, {{kMix, 1.0}, {kResW, 0.3}, {kSave, 1.0}}, [](double) { return 0.5f; });
     host::ProcessBuffers hostBuffers(2, 2, 512);

@@ -46,6 +46,8 @@ std::vector<float> run(PluginInstance& plugin, double rate, int64_t frames, cons
                        const std::function<float(int64_t)>& input)
 {
     std::vector<float> out;
+    // A host sets up processing only while the plug-in is inactive.
+    plugin.stop();
     if (!plugin.start(rate, kBlock, 2)) {
         ADD_FAILURE() << "set-up refused at " << rate;
         return out;

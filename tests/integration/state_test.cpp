@@ -27,15 +27,13 @@ void expectState(const std::vector<float>& actual, const float* expected, int co
 
 TEST_F(StateTest, FreshProcessorWritesThirtySevenFloats)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     expectState(state(), kFreshState, kStateFloats);
 }
 
 TEST_F(StateTest, RoundTripThroughAnotherProcessor)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     buffers->inputChanges().add(0, 0, 0.3);
     buffers->inputChanges().add(8, 0, 0.5);
@@ -73,8 +71,7 @@ TEST_F(StateTest, RoundTripThroughAnotherProcessor)
 
 TEST_F(StateTest, ShortStreamAppliesWhatItHoldsAndLeavesPresetsAlone)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     const std::vector<float> five = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     EXPECT_EQ(setState(five), kResultFalse);
     std::vector<float> expected(kFreshState, kFreshState + kStateFloats);
@@ -97,8 +94,7 @@ TEST_F(StateTest, ShortStreamAppliesWhatItHoldsAndLeavesPresetsAlone)
 
 TEST_F(StateTest, RestoredPresetAndSaveReadZero)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     std::vector<float> values(kFreshState, kFreshState + kStateFloats);
     values[6] = 1.0f;
     EXPECT_EQ(setState(values), kResultOk);
@@ -109,8 +105,7 @@ TEST_F(StateTest, RestoredPresetAndSaveReadZero)
 
 TEST_F(StateTest, HostileValuesAreClampedOrIgnored)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     std::vector<float> values(kFreshState, kFreshState + kStateFloats);
     values[0] = std::numeric_limits<float>::quiet_NaN();
     values[1] = std::numeric_limits<float>::infinity();
@@ -138,8 +133,7 @@ TEST_F(StateTest, NullStreamsAreRefused)
 
 TEST_F(StateTest, RandomStreamsNeverBreakIt)
 {
-    if (!parametersComplete())
-        GTEST_SKIP() << "parameters not all registered yet";
+    ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
     std::mt19937 random(20261213);
     std::uniform_int_distribution<int> length(0, 200);

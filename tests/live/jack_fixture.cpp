@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string unique_server_name()
-{
-    static int counter = 0;
-    return "t44live-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-}
-
 jack_client_t* open_client(const std::string& server, const char* name)
 {
     jack_status_t status{};
@@ -32,6 +27,32 @@ jack_client_t* open_client(const std::string& server, const char* name)
 
 void quiet(const char*)
 {
+}
+
+int count_cycle(jack_nframes_t, void* cycles)
+{
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+// Ready means more than answering: a client of ours is activated and the
+// server has run it, so the clients a test opens next meet a running graph.
+bool server_cycles(const std::string& server, Clock::time_point until)
+{
+    jack_client_t* client = open_client(server, "probe_ready");
+    if (!client)
+        return false;
+    std::atomic<int> cycles{0};
+    bool ran = false;
+    if (jack_set_process_callback(client, count_cycle, &cycles) == 0 && jack_activate(client) == 0) {
+        while (!ran && Clock::now() < until) {
+            ran = cycles.load() >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        jack_deactivate(client);
+    }
+    jack_client_close(client);
+    return ran;
 }
 
 bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds timeout)
@@ -49,7 +70,7 @@ bool wait_exit(pid_t pid, int& status, std::chrono::milliseconds timeout)
 
 } // namespace
 
-JackServer::JackServer() : name_(unique_server_name())
+JackServer::JackServer()
 {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
@@ -62,13 +83,38 @@ JackServer::~JackServer()
 
 bool JackServer::start(jack_nframes_t sampleRate)
 {
+    // JACK keeps a registry of eight servers and frees a dead server's entry
+    // only for a server of the same name: names come from a pool of eight,
+    // so a server that was killed (a crashed test) never blocks later ones.
+    // A name another test holds is passed over.
+    for (int slot = 0; slot < 8; ++slot) {
+        if (launch("t44live-" + std::to_string(slot), sampleRate))
+            return true;
+    }
+    ADD_FAILURE() << "no JACK server could be started under any of the test names; is jackd2 installed?";
+    return false;
+}
+
+bool JackServer::launch(const std::string& name, jack_nframes_t sampleRate)
+{
+    // One test process at a time per name, machine-wide: the lock goes
+    // with the process that holds it, however that ends.
+    const std::string lockPath = "/tmp/" + name + ".lock";
+    lock_ = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (lock_ >= 0)
+            close(lock_);
+        lock_ = -1;
+        return false;
+    }
     pid_ = fork();
     if (pid_ < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return false;
     }
     if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Ended cleanly with the test, so that it leaves the registry.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
@@ -76,39 +122,56 @@ bool JackServer::start(jack_nframes_t sampleRate)
         // Synchronous, with a generous client time-out: a slow cycle on a
         // loaded machine waits instead of dropping a block.
         const std::string rate = std::to_string(sampleRate), period = std::to_string(kServerBuffer);
-        execlp("jackd", "jackd", "--no-realtime", "--sync", "--timeout", "5000", "--name", name_.c_str(), "-d",
+        execlp("jackd", "jackd", "--no-realtime", "--sync", "--timeout", "5000", "--name", name.c_str(), "-d",
                "dummy", "-r", rate.c_str(), "-p", period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto until = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < until) {
-        if (jack_client_t* client = open_client(name_, "probe_ready")) {
-            jack_client_close(client);
-            return true;
-        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            ADD_FAILURE() << "jackd exited at start (status " << status << "); is jackd2 installed?";
+            stop();
             return false;
+        }
+        if (server_cycles(name, until)) {
+            name_ = name;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "jackd -n " << name_ << " did not answer within 30 s";
+    ADD_FAILURE() << "jackd -n " << name << " did not answer within 30 s";
+    stop();
     return false;
 }
 
 void JackServer::stop()
 {
-    if (pid_ <= 0)
-        return;
-    int status = 0;
-    kill(pid_, SIGTERM);
-    if (!wait_exit(pid_, status, std::chrono::seconds(15))) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+        int status = 0;
+        ::kill(pid_, SIGTERM);
+        if (!wait_exit(pid_, status, std::chrono::seconds(15))) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
     }
-    pid_ = -1;
+    if (lock_ >= 0) {
+        close(lock_);
+        lock_ = -1;
+    }
+}
+
+void JackServer::pause()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void JackServer::resume()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
 }
 
 ChildProcess::~ChildProcess()
@@ -215,6 +278,12 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
     return status_;
 }
 
+void ChildProcess::signal(int sig)
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
 int ChildProcess::stop(int sig, std::chrono::milliseconds timeout)
 {
     if (pid_ > 0)
@@ -232,21 +301,37 @@ Probe::Probe(const std::string& server)
 {
     for (std::vector<float>& track : tracks_)
         track.reserve(static_cast<size_t>(kServerRate) * 8);
+    // A loaded machine may keep the server from taking new clients for a
+    // while: try again until it does, not for a fixed time.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (!join(server) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool Probe::join(const std::string& server)
+{
     source_ = open_client(server, "probe_src");
     recorder_ = open_client(server, "probe_rec");
-    if (!source_ || !recorder_)
-        return;
-    out_ = jack_port_register(source_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    const char* names[3] = {"wet_1", "wet_2", "dry"};
-    for (int p = 0; p < 3; ++p)
-        in_[p] = jack_port_register(recorder_, names[p], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(source_, playCallback, this);
-    jack_set_process_callback(recorder_, recordCallback, this);
-    if (jack_activate(source_) != 0 || jack_activate(recorder_) != 0) {
-        jack_client_close(source_);
-        jack_client_close(recorder_);
-        source_ = recorder_ = nullptr;
+    bool ok = source_ && recorder_;
+    if (ok) {
+        out_ = jack_port_register(source_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        const char* names[3] = {"wet_1", "wet_2", "dry"};
+        for (int p = 0; p < 3; ++p)
+            in_[p] = jack_port_register(recorder_, names[p], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ok = out_ && in_[0] && in_[1] && in_[2] && jack_set_process_callback(source_, playCallback, this) == 0
+             && jack_set_process_callback(recorder_, recordCallback, this) == 0 && jack_activate(source_) == 0
+             && jack_activate(recorder_) == 0;
     }
+    if (!ok) {
+        if (source_)
+            jack_client_close(source_);
+        if (recorder_)
+            jack_client_close(recorder_);
+        source_ = recorder_ = nullptr;
+        out_ = nullptr;
+        in_[0] = in_[1] = in_[2] = nullptr;
+    }
+    return ok;
 }
 
 Probe::~Probe()

@@ -22,14 +22,20 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
-    // False when jackd did not come up (the reason is a test failure).
+    // False when jackd did not come up (the reason is a test failure); true
+    // once it runs a client's process callback.
     bool start(jack_nframes_t rate = kServerRate);
     void stop();
+    // Stops and continues the server process, as a stalled server would be.
+    void pause();
+    void resume();
     const std::string& name() const { return name_; }
 
 private:
+    bool launch(const std::string& name, jack_nframes_t sampleRate);
     std::string name_;
     pid_t pid_ = -1;
+    int lock_ = -1; // held while the server runs under name_
 };
 
 // Runs a program with JACK_DEFAULT_SERVER set; its standard output and error
@@ -48,6 +54,8 @@ public:
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
     // Sends sig and waits for the exit; the exit status, -1 for a kill.
     int stop(int sig, std::chrono::milliseconds timeout);
+    // Sends sig without waiting.
+    void signal(int sig);
     // Waits for the exit without a signal; -2 on time-out.
     int wait(std::chrono::milliseconds timeout);
     const std::string& errors() const { return err_; }
@@ -82,6 +90,7 @@ public:
     static constexpr int kWet1 = 0, kWet2 = 1, kDry = 2;
 
 private:
+    bool join(const std::string& server);
     static int playCallback(jack_nframes_t frames, void* self);
     static int recordCallback(jack_nframes_t frames, void* self);
 

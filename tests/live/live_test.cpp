@@ -1,7 +1,9 @@
 // trumblex44-live against real JACK servers: the audio path, the reported
 // latency, restarts, the state file, signals and start-up errors.
 #include <sndfile.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -238,6 +240,62 @@ TEST_F(LiveHost, StatePersistsAcrossRunsAndSignalsEndCleanly)
     EXPECT_EQ(stderr_lines(live->errors()).size(), 1u) << live->errors();
     EXPECT_NE(live->errors().find("is not a state"), std::string::npos) << live->errors();
     EXPECT_EQ(slurp(bad), "not a state of anything\n");
+}
+
+// What cannot be a state is refused at once with the real reason: a FIFO
+// (opening it would wait for a writer), a folder, and a file far larger than
+// a state (reading it would take minutes and gigabytes).
+TEST_F(LiveHost, StateFilesThatCannotBeStatesAreRefusedAtOnce)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.file("fifo.state");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = folder.file("folder.state");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string huge = folder.file("huge.state");
+    {
+        const int fd = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(3) << 30), 0);
+        close(fd);
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"}, {dir, "not a regular file"}, {huge, "is not a state"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        live.reset(new ChildProcess());
+        ASSERT_TRUE(live->start(kLive, {"--no-connect", "--state", c.path}, server.name()));
+        EXPECT_EQ(live->wait(seconds(20)), 2);
+        EXPECT_EQ(stderr_lines(live->errors()).size(), 1u) << live->errors();
+        EXPECT_NE(live->errors().find(c.reason), std::string::npos) << live->errors();
+        EXPECT_EQ(live->errors().find("Success"), std::string::npos) << live->errors();
+        live->stop(SIGKILL, seconds(10));
+    }
+}
+
+// A server that stops answering keeps neither the state from being saved nor
+// the program from ending at a second signal.
+TEST_F(LiveHost, AStalledServerKeepsNeitherTheStateNorTheExitWaiting)
+{
+    ScratchFolder folder;
+    const std::string state = folder.file("settings.state");
+    start({"--no-connect", "--state", state, "--model", "3"});
+    server.pause();
+    live->signal(SIGTERM);
+    bool saved = false;
+    for (int tries = 0; tries < 200 && !saved; ++tries) {
+        saved = slurp(state).size() == 148u;
+        usleep(50 * 1000);
+    }
+    EXPECT_TRUE(saved) << "the state was not saved";
+    live->signal(SIGTERM);
+    EXPECT_NE(live->wait(seconds(20)), -2) << "a second signal did not end the program";
+    live->stop(SIGKILL, seconds(10));
+    server.resume();
+    server.stop();
+    probe.reset();
 }
 
 // The ports a port of the host is connected to, sorted by JACK.

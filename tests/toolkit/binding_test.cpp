@@ -34,11 +34,16 @@ public:
 
 void flushDeferred() { UpdateHandler::instance()->triggerDeferedUpdates(); }
 
+// Bound to the test's thread, as opening it on this thread would.
+struct BoundEditor : VST3Editor {
+    explicit BoundEditor(Vst::EditController* c) : VST3Editor(c, "view", "") { bindToCallingThread(); }
+};
+
 struct Fixture : ::testing::Test {
     void SetUp() override
     {
         controller = new TestController();
-        editor = new VST3Editor(controller, "view", "");
+        editor = new BoundEditor(controller);
     }
     void TearDown() override
     {

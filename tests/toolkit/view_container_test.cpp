@@ -33,6 +33,21 @@ public:
     CPoint lastUp;
 };
 
+// A view whose click makes the host close the editor: the frame takes every
+// panel down, this one's included, before the click returns.
+class ClosingView : public ClickView {
+public:
+    ClosingView(const CRect& r, CMouseEventResult result, CViewContainer* root, int* deathCount)
+        : ClickView(r, result, deathCount), frame(root) {}
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+    {
+        const CMouseEventResult r = ClickView::onMouseDown(where, buttons);
+        frame->removeAll();
+        return r;
+    }
+    CViewContainer* frame;
+};
+
 } // namespace
 
 TEST(ViewContainer, TopmostChildIsHitFirstAndMouseableAreaDecides)
@@ -129,4 +144,43 @@ TEST(ViewContainer, OwnsItsChildrenAndRemoveCanHandTheReferenceBack)
     kept->forget();
     shared->forget();
     EXPECT_EQ(deaths, 3);
+}
+
+// Nothing is touched after a click closed the editor: not the clicked view,
+// not its panel, not the siblings that went with them, whatever the view
+// answered and however transparent it is.
+TEST(ViewContainer, AClickThatClosesTheEditorTouchesNothingAfterwards)
+{
+    struct Case {
+        CMouseEventResult answer;
+        bool transparent;
+    };
+    const Case cases[] = {{kMouseEventNotHandled, false}, {kMouseEventNotHandled, true},
+                          {kMouseEventHandled, false},    {kMouseEventHandled, true},
+                          {kMouseEventNotImplemented, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.answer << (k.transparent ? " transparent" : ""));
+        int deaths = 0;
+        CFrame* frame = new CFrame(CRect(0, 0, 200, 200), nullptr);
+        auto* below = new CViewContainer(CRect(0, 0, 200, 200));
+        auto* underneath = new ClickView(CRect(0, 0, 200, 200), kMouseEventHandled, &deaths);
+        below->addView(underneath);
+        auto* panel = new CViewContainer(CRect(10, 10, 190, 190));
+        auto* sibling = new ClickView(CRect(0, 0, 180, 180), kMouseEventHandled, &deaths);
+        auto* knob = new ClosingView(CRect(10, 10, 50, 50), k.answer, frame, &deaths);
+        knob->setTransparency(k.transparent);
+        panel->setTransparency(k.transparent);
+        panel->addView(sibling);
+        panel->addView(knob);
+        auto* above = new CViewContainer(CRect(150, 150, 200, 200));
+        frame->addView(below);
+        frame->addView(panel);
+        frame->addView(above);
+
+        frame->dispatchMouseDown(CPoint(30, 30), CButtonState(kRButton));
+        EXPECT_EQ(deaths, 3) << "every view went with the editor, and none was clicked after";
+        EXPECT_EQ(frame->getNbViews(), 0);
+        frame->dispatchMouseUp(CPoint(30, 30), CButtonState(kRButton));
+        frame->forget();
+    }
 }

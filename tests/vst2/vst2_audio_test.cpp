@@ -188,5 +188,40 @@ TEST_F(Vst2AudioTest, ImpossibleBlockSizesAreRefused)
     EXPECT_EQ(renderVst2(*largest, longInput, 140000, {}), renderVst2(*small, longInput, 512, {}));
 }
 
+// A rate the plug-in cannot run at cannot be refused to a VST 2 host: the
+// input comes out as it went in, delayed by the latency the host was given,
+// whatever the settings; back at a rate it can run at, it sounds again.
+TEST_F(Vst2AudioTest, UnsupportedRatesPassTheInputDryDelayedByTheLatency)
+{
+    const Channels input = stereoNoise(kSampleRate / 5);
+    const std::vector<ParamValue> wet = {{kMix, 1.f}, {kPreset, presetValue(2)}};
+    std::unique_ptr<host::Vst2Effect> plain = makeEffect();
+    ASSERT_NE(plain, nullptr);
+    plain->resume(static_cast<float>(kSampleRate), 512);
+    const Channels reference = renderVst2(*plain, input, 512, wet);
+
+    for (const float rate : {4000.f, 7999.f, 192001.f, 384000.f, 1e-30f, 3e38f}) {
+        for (const int block : {512, 300}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz in blocks of " << block);
+            std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+            ASSERT_NE(effect, nullptr);
+            effect->resume(rate, 512);
+            const auto delay = static_cast<size_t>(effect->effect()->initialDelay);
+            ASSERT_GT(delay, 0u);
+            const Channels output = renderVst2(*effect, input, block, wet);
+            ASSERT_EQ(output.size(), 2u);
+            for (size_t c = 0; c < 2; ++c) {
+                std::vector<float> expected(delay, 0.f);
+                expected.insert(expected.end(), input[c].begin(), input[c].end() - static_cast<long>(delay));
+                EXPECT_EQ(output[c], expected) << "channel " << c;
+            }
+
+            effect->suspend();
+            effect->resume(static_cast<float>(kSampleRate), 512);
+            EXPECT_EQ(renderVst2(*effect, input, 512, {}), reference) << "at 44.1 kHz again";
+        }
+    }
+}
+
 } // namespace
 } // namespace vst2test

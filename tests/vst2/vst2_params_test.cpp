@@ -1,6 +1,7 @@
 // Parameters between host, controller and processor: host values reach both
 // sides, and the processor's own changes come back to the host.
 #include <algorithm>
+#include <cstring>
 
 #include "vst2_fixture.h"
 
@@ -106,6 +107,51 @@ TEST_F(Vst2ParamsTest, SaveStoresIntoTheSlotAndIsReportedCleared)
     effect->dispatch(effEditIdle);
     EXPECT_NEAR(effect->getParameter(kMix), 0.1f, 1e-6);
 }
+
+// Preset slot 3 (Mix 0.75) and Mix 0.1 before one block, in either order:
+// what the host reads back, what the editor shows and what the host is told
+// last are the value the sound uses, which the saved state holds.
+class Vst2PresetAndValueTest : public Vst2Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Vst2PresetAndValueTest, TheHostReadsBackWhatTheSoundUses)
+{
+    const bool presetFirst = GetParam();
+    std::unique_ptr<host::Vst2Effect> effect = makeEffect();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_GE(effect->effect()->numParams, kTrumblexParams);
+    effect->resume(44100.f, 256);
+    if (presetFirst)
+        effect->setParameter(kPreset, presetValue(3));
+    effect->setParameter(kMix, 0.1f);
+    if (!presetFirst)
+        effect->setParameter(kPreset, presetValue(3));
+    runBlock(*effect);
+    effect->dispatch(effEditIdle);
+
+    const float expected = presetFirst ? 0.1f : 0.75f;
+    const std::vector<char> state = effect->chunk();
+    ASSERT_GE(state.size(), 20u);
+    float used = 0.f;
+    std::memcpy(&used, state.data() + 16 + 4 * kMix, sizeof used);
+    EXPECT_NEAR(used, expected, 1e-6) << "the sound";
+    EXPECT_NEAR(effect->getParameter(kMix), expected, 1e-6) << "getParameter";
+    EXPECT_EQ(effect->text(effGetParamDisplay, kMix), presetFirst ? "0.10" : "0.75");
+    float told = -1.f;
+    for (const host::Vst2HostEvent& event : effect->takeEvents())
+        if (event.opcode == audioMasterAutomate && event.index == kMix)
+            told = event.opt;
+    EXPECT_NEAR(told, expected, 1e-6) << "the last audioMasterAutomate";
+
+    // And it stays so.
+    runBlock(*effect);
+    effect->dispatch(effEditIdle);
+    EXPECT_NEAR(effect->getParameter(kMix), expected, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, Vst2PresetAndValueTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "PresetThenValue" : "ValueThenPreset";
+                         });
 
 } // namespace
 } // namespace vst2test

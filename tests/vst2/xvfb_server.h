@@ -24,6 +24,8 @@ public:
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // Without -noreset the server resets whenever its last client
+            // leaves, and a test connecting just then is refused.
             // The server dies with the test, and keeps none of its output
             // streams open after it: a crashed test must not leave ctest waiting.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -36,7 +38,7 @@ public:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

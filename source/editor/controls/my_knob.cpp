@@ -83,7 +83,12 @@ CMouseEventResult MyKnob::onMouseDown(CPoint& where, const CButtonState& buttons
                 const CPoint at = localToFrame(where);
                 remember();
                 editor->showParameterContextMenu(getTag(), at.x, at.y);
+                // The host may have closed the editor from its menu: then
+                // this knob may be gone after forget, and the click ends.
+                const bool closed = !isAttached();
                 forget();
+                if (closed)
+                    return kMouseEventHandled;
             }
         }
     }

@@ -2,9 +2,11 @@
 // class: an error code or null, never an exception, nothing left behind.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/gui/iplugview.h>
 
 #include "plugin_loader.h"
 #include "support/allocation_interposer.h"
@@ -108,6 +110,49 @@ TEST_F(OutOfMemory, CreatingAndInitialisingTheControllerGivesAnErrorAndFreesWhat
     EXPECT_GT(failures, 9);
 }
 
+TEST_F(OutOfMemory, InitialisingTheProcessorGivesAnErrorAndFreesWhatWasBuilt)
+{
+    IPluginFactory* factory = module->factory();
+    const int failures = sweep([&] {
+        auto* component = static_cast<IComponent*>(createOrRefuse(factory, processorInfo, IComponent::iid));
+        if (!component)
+            return false;
+        const tresult initialised = component->initialize(nullptr);
+        if (initialised != kResultOk) {
+            EXPECT_EQ(initialised, kOutOfMemory);
+        }
+        component->terminate();
+        component->release();
+        return initialised == kResultOk;
+    });
+    EXPECT_GT(failures, 20);
+}
+
+TEST_F(OutOfMemory, CreatingTheEditorViewGivesNullAndFreesWhatWasBuilt)
+{
+    unsetenv("DISPLAY");
+    IPluginFactory* factory = module->factory();
+    auto* controller = static_cast<IEditController*>(createOrRefuse(factory, controllerInfo, IEditController::iid));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    // The first view builds process-wide helpers once.
+    IPlugView* first = controller->createView(ViewType::kEditor);
+    ASSERT_NE(first, nullptr);
+    first->release();
+    const int failures = sweep([&] {
+        IPlugView* view = controller->createView(ViewType::kEditor);
+        if (!view)
+            return false;
+        ViewRect size;
+        EXPECT_EQ(view->getSize(&size), kResultTrue);
+        view->release();
+        return true;
+    });
+    EXPECT_GE(failures, 3);
+    controller->terminate();
+    controller->release();
+}
+
 // The first GetPluginFactory of a process, with memory running out.
 TEST(OutOfMemoryFirstFactory, GetPluginFactoryGivesNullUntilItCanBuildTheFactory)
 {
@@ -124,6 +169,29 @@ TEST(OutOfMemoryFirstFactory, GetPluginFactoryGivesNullUntilItCanBuildTheFactory
         return true;
     });
     EXPECT_GE(failures, 1);
+    dlclose(handle);
+}
+
+
+// ModuleEntry, which hosts call before anything else.
+TEST(OutOfMemoryModuleEntry, ModuleEntryAnswersFalseOrTrueAndModuleExitFreesWhatItBuilt)
+{
+    void* handle = dlopen(host::bundle_library_path(TRUMBLEX44_BUNDLE).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(exit, nullptr);
+    sweep([&] {
+        if (!entry(handle))
+            return false;
+        IPluginFactory* factory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"))();
+        const bool made = factory != nullptr;
+        if (factory)
+            factory->release();
+        exit();
+        return made;
+    });
     dlclose(handle);
 }
 

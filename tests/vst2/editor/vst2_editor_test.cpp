@@ -172,4 +172,45 @@ TEST_F(Vst2EditorTest, KnobDragReachesHostAndProcessor)
     EXPECT_EQ(effect->dispatch(effEditClose), 1);
 }
 
+// Pixels of the note's red in the strip along the editor's lower left edge.
+int notePixels(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 226, 320, 30, ~0u), nullptr);
+    if (!image)
+        return -1;
+    const uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    int count = 0;
+    for (int i = 0; i + 3 < length; i += 4)
+        if (data[i + 2] > 120 && data[i + 1] < 70 && data[i] < 70)
+            ++count;
+    std::free(image);
+    return count;
+}
+
+// A rate the plug-in cannot run at passes the input dry; the editor says so,
+// and stops saying so once the rate is one it runs at.
+TEST_F(Vst2EditorTest, AnUnsupportedRateIsNotedInTheEditor)
+{
+    const xcb_window_t parent = makeParent();
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    idle(20);
+    EXPECT_EQ(notePixels(connection, parent), 0) << "at 44.1 kHz";
+    effect->dispatch(effEditClose);
+
+    effect->suspend();
+    effect->resume(384000.f, 256);
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    idle(20);
+    EXPECT_GT(notePixels(connection, parent), 20) << "at 384 kHz";
+
+    effect->suspend();
+    effect->resume(48000.f, 256);
+    idle(20);
+    EXPECT_EQ(notePixels(connection, parent), 0) << "at 48 kHz, the editor still open";
+    effect->dispatch(effEditClose);
+}
+
 } // namespace
+

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host_window.h"
-#include "lock_counter.h"
+#include "support/lock_counter.h"
 #include "support/allocation_interposer.h"
 #include "vst2_host.h"
 #include "xvfb_server.h"

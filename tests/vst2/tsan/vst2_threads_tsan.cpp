@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,81 @@ TEST(Vst2Threads, TwoDispatcherThreadsShareTheDelivery)
     effect->dispatch(effEditIdle);
     EXPECT_FALSE(effect->takeEvents().empty());
     effect->close();
+}
+
+// A host's GUI thread that opens, idles and reopens the editor and saves,
+// and a worker of its own that reads texts, idles and saves chunks every
+// millisecond, while the audio thread runs automation. Each chunk stays as
+// it was given until its caller asks again.
+TEST(Vst2Threads, AWorkerThreadBesideTheEditorsThreadAndTheAudioThread)
+{
+    std::string error;
+    std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
+    ASSERT_NE(effect, nullptr) << error;
+    AEffect* e = effect->effect();
+    effect->resume(44100.f, kBlock);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_window_t parent = vst2test::makeHostWindow(connection, *effect);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(kBlock), right(kBlock);
+        float* channels[2] = {left.data(), right.data()};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (int block = 0; std::chrono::steady_clock::now() < end; ++block) {
+            e->setParameter(e, block % 6, static_cast<float>(block % 100) / 100.f);
+            if (block % 30 == 0)
+                e->setParameter(e, 6, static_cast<float>((block / 30) % 4) / 3.f);
+            e->processReplacing(e, channels, channels, kBlock);
+        }
+        done = true;
+    });
+    std::atomic<int> workerRounds{0};
+    std::atomic<int> torn{0};
+    std::thread worker([&] {
+        char text[256];
+        for (int round = 0; !done; ++round) {
+            e->dispatcher(e, effGetParamDisplay, round % 9, 0, text, 0.f);
+            e->dispatcher(e, effGetParamName, round % 9, 0, text, 0.f);
+            e->dispatcher(e, Steinberg::Vst::Vst2Abi::kEffIdle, 0, 0, nullptr, 0.f);
+            void* data = nullptr;
+            const VstIntPtr size = e->dispatcher(e, effGetChunk, 0, 0, &data, 0.f);
+            if (size > 0) {
+                // Read as a host reads: after the call, while others call.
+                std::vector<char> first(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+                usleep(200);
+                if (std::memcmp(first.data(), data, static_cast<size_t>(size)) != 0)
+                    ++torn;
+            }
+            ++workerRounds;
+            usleep(1000);
+        }
+    });
+
+    int round = 0;
+    while (!done) {
+        if (round % 200 == 0) {
+            if (round > 0)
+                EXPECT_EQ(effect->dispatch(effEditClose), 1);
+            EXPECT_EQ(effect->dispatch(effEditOpen, 0, 0, vst2test::windowHandle(parent)), 1);
+        }
+        effect->dispatch(effEditIdle);
+        effect->text(effGetParamDisplay, round % e->numParams);
+        if (round % 20 == 0) {
+            void* data = nullptr;
+            e->dispatcher(e, effGetChunk, 0, 0, &data, 0.f);
+        }
+        ++round;
+        usleep(2000);
+    }
+    audio.join();
+    worker.join();
+    EXPECT_GT(workerRounds.load(), 10);
+    EXPECT_EQ(torn.load(), 0) << "a chunk changed while its caller read it";
+    EXPECT_EQ(effect->dispatch(effEditClose), 1);
+    effect->close();
+    xcb_disconnect(connection);
 }
 
 // The change queue alone: several writers, one reader, a ring far too small.

@@ -1,4 +1,4 @@
-#include "lock_counter.h"
+#include "support/lock_counter.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -211,9 +211,11 @@ struct Lanes {
 
 // Squares, decimation and power smoother in one pass; with Law0 the one-pole
 // detector runs in the same pass, as it needs nothing from the block level.
-template <int C, bool Law0, bool Decimated>
-inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
+// Factor is the decimation factor when known at compile time, 0 otherwise.
+template <int C, bool Law0, uint32_t Factor>
+inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
 {
+    const uint32_t factor = Factor ? Factor : runFactor;
     const float* x[C];
     float* y[C];
     float invFactor[C], smoothCoef[C], smoothKeep[C], smoothed[C], sum[C];
@@ -235,7 +237,7 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
     for (uint32_t k = 0; k < count; ++k) {
         for (int c = 0; c < C; ++c) {
             float v;
-            if (!Decimated) {
+            if (Factor == 1) {
                 v = (x[c][k] * x[c][k]) * invFactor[c];
             } else {
                 const float* xk = x[c] + k * factor;
@@ -291,14 +293,18 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     }
     if (law == 0) {
         if (factor == 1)
-            smoothPass<C, true, false>(l, count, factor);
+            smoothPass<C, true, 1>(l, count, factor);
+        else if (factor == 2)
+            smoothPass<C, true, 2>(l, count, factor);
         else
-            smoothPass<C, true, true>(l, count, factor);
+            smoothPass<C, true, 0>(l, count, factor);
     } else {
         if (factor == 1)
-            smoothPass<C, false, false>(l, count, factor);
+            smoothPass<C, false, 1>(l, count, factor);
+        else if (factor == 2)
+            smoothPass<C, false, 2>(l, count, factor);
         else
-            smoothPass<C, false, true>(l, count, factor);
+            smoothPass<C, false, 0>(l, count, factor);
     }
 
     float* y[C];
@@ -329,17 +335,17 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         float up[C];
         for (int c = 0; c < C; ++c)
             up[c] = gateThreshold > level[c] ? 0.0f : attack[c];
+        // Both steps are computed and one is chosen: no branch to mispredict.
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
                 const float v = y[c][k];
-                float ec = e[c];
-                if (v > ec)
-                    ec = ec + up[c];
-                else if (ec > v)
-                    ec = ec - release[c];
-                ec = ec > 0.0f ? ec : 0.0f;
-                e[c] = ec;
-                y[c][k] = ec;
+                const float ec = e[c];
+                const float rise = ec + up[c];
+                const float fall = ec - release[c];
+                const float stepped = v > ec ? rise : (ec > v ? fall : ec);
+                const float next = stepped > 0.0f ? stepped : 0.0f;
+                e[c] = next;
+                y[c][k] = next;
             }
         }
         for (int c = 0; c < C; ++c)
@@ -355,13 +361,12 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
                 const float v = y[c][k];
-                float ec = e[c];
-                if (ec < v)
-                    ec = ec * attack[c];
-                else if (ec > v)
-                    ec = ec * release[c];
-                e[c] = ec;
-                y[c][k] = ec;
+                const float ec = e[c];
+                const float rise = ec * attack[c];
+                const float fall = ec * release[c];
+                const float next = ec < v ? rise : (ec > v ? fall : ec);
+                e[c] = next;
+                y[c][k] = next;
             }
         }
         for (int c = 0; c < C; ++c)
@@ -373,15 +378,23 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         break;
     }
 
-    // Hold, from the end backwards so that in place no value is overwritten
-    // before it is spread.
+    // Hold: the values are set aside so that in place none is overwritten
+    // before it is spread, and the spreading runs forwards.
     if (factor > 1) {
         for (int c = 0; c < C; ++c) {
-            for (uint32_t k = count; k-- > 0;) {
-                const float v = y[c][k];
-                float* yk = y[c] + k * factor;
-                for (uint32_t j = factor; j-- > 0;)
-                    yk[j] = v;
+            float* const values = scratch;
+            float* const out = y[c];
+            for (uint32_t k = 0; k < count; ++k)
+                values[k] = out[k];
+            if (factor == 2) {
+                for (uint32_t k = 0; k < count; ++k) {
+                    out[2 * k] = values[k];
+                    out[2 * k + 1] = values[k];
+                }
+            } else {
+                for (uint32_t k = 0; k < count; ++k)
+                    for (uint32_t j = 0; j < factor; ++j)
+                        out[k * factor + j] = values[k];
             }
         }
     }

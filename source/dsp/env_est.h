@@ -105,7 +105,7 @@ private:
 
     uint32_t sampleRate = 44100;
     float gateThreshold = 0.0f;
-    float* scratch = nullptr; // reserved; the kernel keeps its values in the output
+    float* scratch = nullptr; // the values the hold spreads
     float** inPtrs = nullptr;
     float** outPtrs = nullptr;
     EnvEstSettings* applied = nullptr;

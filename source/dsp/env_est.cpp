@@ -329,6 +329,31 @@ struct PackedSmoother {
     }
 };
 
+// Four samples of two channels from k on as four pairs: pair i holds sample
+// k + i of both channels in its low lanes.
+inline void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
+{
+    __m128 c0 = _mm_loadu_ps(x[0] + k);
+    __m128 c1 = _mm_loadu_ps(x[1] + k);
+    if (square) {
+        c0 = _mm_mul_ps(c0, c0);
+        c1 = _mm_mul_ps(c1, c1);
+    }
+    pairs[0] = _mm_unpacklo_ps(c0, c1);
+    pairs[1] = _mm_movehl_ps(pairs[0], pairs[0]);
+    pairs[2] = _mm_unpackhi_ps(c0, c1);
+    pairs[3] = _mm_movehl_ps(pairs[2], pairs[2]);
+}
+
+// The low lanes of four pairs back as four samples of each channel.
+inline void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
+{
+    const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
+    const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
+    _mm_storeu_ps(y[0] + k, _mm_movelh_ps(lo, hi));
+    _mm_storeu_ps(y[1] + k, _mm_movehl_ps(hi, lo));
+}
+
 // One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
 // the attack factor for law 2), r the release.
 template <int Law>
@@ -572,7 +597,7 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     // in the second half.
     auto fullRate = [](const CEnvEst& m) { return m.applied[0].detector == 0 && m.decimation[0].factor == 1; };
     auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
-    if (apart && frames % 2 == 0) {
+    if (apart && frames % 8 == 0) {
         if (fullRate(outgoing) && halfRate(current)) {
             runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames);
             return 0;
@@ -617,15 +642,23 @@ void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& 
     const uint32_t count = frames / 2;
     PackedSmoother fa(a);
     PackedSmoother hb(b);
-    // Every sample an instance reads is loaded before either writes in the
-    // same step; either may run in place on the other's input.
-    for (uint32_t k = 0; k < count; ++k) {
-        const __m128 x = lanePair(a.x[0][k], a.x[1][k]);
-        const __m128 first = lanePair(b.x[0][2 * k], b.x[1][2 * k]);
-        const __m128 second = lanePair(b.x[0][2 * k + 1], b.x[1][2 * k + 1]);
-        storePair(fa.step<true>(_mm_mul_ps(x, x)), a.y[0] + k, a.y[1] + k);
-        const __m128 squares = _mm_add_ps(_mm_mul_ps(first, first), _mm_mul_ps(second, second));
-        storePair(hb.step<false>(squares), b.y[0] + k, b.y[1] + k);
+    // Four steps of each at a time. Every sample a group reads is loaded
+    // before either instance writes, and no group writes where a later one
+    // reads: either instance may run in place on the other's input.
+    for (uint32_t k = 0; k < count; k += 4) {
+        __m128 x[4], first[4], second[4], fy[4], hy[4];
+        loadQuad(a.x, k, x, true);
+        loadQuad(b.x, 2 * k, first, true);
+        loadQuad(b.x, 2 * k + 4, second, true);
+        for (int i = 0; i < 4; ++i)
+            fy[i] = fa.step<true>(x[i]);
+        // Each step of the half-rate instance sums two neighbouring pairs.
+        const __m128 sums[4] = {_mm_add_ps(first[0], first[1]), _mm_add_ps(first[2], first[3]),
+                                _mm_add_ps(second[0], second[1]), _mm_add_ps(second[2], second[3])};
+        for (int i = 0; i < 4; ++i)
+            hy[i] = hb.step<false>(sums[i]);
+        storeQuad(fy, a.y, k);
+        storeQuad(hy, b.y, k);
     }
     hb.store(b);
     float level[2];
@@ -645,14 +678,22 @@ void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& 
     __m128 he = lanePair(e[0], e[1]);
     const __m128 ha = lanePair(rise[0], rise[1]);
     const __m128 hr = lanePair(b.release[0], b.release[1]);
-    for (uint32_t k = count; k < frames; ++k) {
-        const __m128 x = lanePair(a.x[0][k], a.x[1][k]);
+    for (uint32_t k = count; k < frames; k += 4) {
+        __m128 x[4], fy[4];
+        loadQuad(a.x, k, x, true);
         if (Law != 3) {
             const uint32_t j = k - count;
-            he = lawStep<Law>(lanePair(b.y[0][j], b.y[1][j]), he, ha, hr);
-            storePair(he, b.y[0] + j, b.y[1] + j);
+            __m128 v[4];
+            loadQuad(b.y, j, v, false);
+            for (int i = 0; i < 4; ++i) {
+                he = lawStep<Law>(v[i], he, ha, hr);
+                v[i] = he;
+            }
+            storeQuad(v, b.y, j);
         }
-        storePair(fa.step<true>(_mm_mul_ps(x, x)), a.y[0] + k, a.y[1] + k);
+        for (int i = 0; i < 4; ++i)
+            fy[i] = fa.step<true>(x[i]);
+        storeQuad(fy, a.y, k);
     }
     fa.store(a);
     full.settleLanes(a, pair, level);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/simd_kernels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -597,7 +599,9 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     // in the second half.
     auto fullRate = [](const CEnvEst& m) { return m.applied[0].detector == 0 && m.decimation[0].factor == 1; };
     auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
-    if (apart && frames % 8 == 0) {
+    // The forced scalar level keeps the instances apart, as the reference the
+    // wider levels are checked against.
+    if (apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar) {
         if (fullRate(outgoing) && halfRate(current)) {
             runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames);
             return 0;

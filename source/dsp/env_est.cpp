@@ -274,19 +274,22 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
 }
 
 #if defined(__SSE2__)
+// Inlined into a caller built for AVX2 they take its encoding.
+#define BESIDE_INLINE inline __attribute__((always_inline))
+
 // Two channels in the low lanes of SSE registers, each lane doing the
 // single-precision operations of the scalar code in the same order.
-inline __m128 lanePair(float a, float b)
+BESIDE_INLINE __m128 lanePair(float a, float b)
 {
     return _mm_setr_ps(a, b, 0.0f, 0.0f);
 }
 
-inline __m128 pick(__m128 mask, __m128 x, __m128 y)
+BESIDE_INLINE __m128 pick(__m128 mask, __m128 x, __m128 y)
 {
     return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y));
 }
 
-inline void storePair(__m128 v, float* a, float* b)
+BESIDE_INLINE void storePair(__m128 v, float* a, float* b)
 {
     _mm_store_ss(a, v);
     _mm_store_ss(b, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -296,7 +299,7 @@ inline void storePair(__m128 v, float* a, float* b)
 struct PackedSmoother {
     __m128 invFactor, smoothCoef, smoothKeep, smoothed, sum, e, attack, release, keepA, keepR;
 
-    explicit PackedSmoother(const Lanes<2>& l)
+    BESIDE_INLINE explicit PackedSmoother(const Lanes<2>& l)
         : invFactor(lanePair(l.invFactor[0], l.invFactor[1])),
           smoothCoef(lanePair(l.smoothCoef[0], l.smoothCoef[1])),
           smoothKeep(lanePair(l.smoothKeep[0], l.smoothKeep[1])),
@@ -309,14 +312,14 @@ struct PackedSmoother {
           keepR(_mm_sub_ps(_mm_set1_ps(1.0f), release))
     {
     }
-    void store(Lanes<2>& l) const
+    BESIDE_INLINE void store(Lanes<2>& l) const
     {
         storePair(smoothed, &l.smoothed[0], &l.smoothed[1]);
         storePair(sum, &l.sum[0], &l.sum[1]);
         storePair(e, &l.e[0], &l.e[1]);
     }
     template <bool Law0>
-    __m128 step(__m128 squares)
+    BESIDE_INLINE __m128 step(__m128 squares)
     {
         const __m128 v = _mm_mul_ps(squares, invFactor);
         smoothed = _mm_add_ps(_mm_mul_ps(smoothCoef, v), _mm_mul_ps(smoothKeep, smoothed));
@@ -333,7 +336,7 @@ struct PackedSmoother {
 
 // Four samples of two channels from k on as four pairs: pair i holds sample
 // k + i of both channels in its low lanes.
-inline void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
+BESIDE_INLINE void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
 {
     __m128 c0 = _mm_loadu_ps(x[0] + k);
     __m128 c1 = _mm_loadu_ps(x[1] + k);
@@ -348,7 +351,7 @@ inline void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool squa
 }
 
 // The low lanes of four pairs back as four samples of each channel.
-inline void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
+BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 {
     const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
     const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
@@ -359,7 +362,7 @@ inline void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 // One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
 // the attack factor for law 2), r the release.
 template <int Law>
-inline __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
+BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
 {
     const __m128 rise = Law == 1 ? _mm_add_ps(e, a) : _mm_mul_ps(e, a);
     const __m128 fall = Law == 1 ? _mm_sub_ps(e, r) : _mm_mul_ps(e, r);
@@ -626,21 +629,37 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     Lanes<2> b;
     full.loadLanes(a, pair, fullIn, fullOut);
     half.loadLanes(b, pair, halfIn, halfOut);
+    const bool avx2 = simdLevel() == SimdLevel::Avx2;
     switch (half.applied[0].detector) {
     case 1:
-        besidePasses<1>(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<1> : besidePassesSse2<1>)(full, a, half, b, frames);
         break;
     case 2:
-        besidePasses<2>(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<2> : besidePassesSse2<2>)(full, a, half, b, frames);
         break;
     default:
-        besidePasses<3>(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<3> : besidePassesSse2<3>)(full, a, half, b, frames);
         break;
     }
 }
 
 template <int Law>
-void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+{
+    besidePasses<Law>(full, a, half, b, frames);
+}
+
+// The same operations in the three-operand encoding, which spares the
+// register copies of the two-operand one.
+template <int Law>
+__attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
+                                                                Lanes<2>& b, uint32_t frames)
+{
+    besidePasses<Law>(full, a, half, b, frames);
+}
+
+template <int Law>
+BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
 {
     static const uint32_t pair[2] = {0, 1};
     const uint32_t count = frames / 2;

@@ -114,6 +114,12 @@ private:
     template <int Law>
     static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
                              uint32_t frames);
+    template <int Law>
+    static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
+                                 uint32_t frames);
+    template <int Law>
+    __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
+                                                                 EnvEstLanes<2>& b, uint32_t frames);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.

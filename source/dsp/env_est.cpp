@@ -374,7 +374,7 @@ BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
 } // namespace
 
 template <int C>
-void CEnvEst::loadLanes(Lanes<C>& l, const uint32_t* moduleChannels, const float* const* inputs,
+inline void CEnvEst::loadLanes(Lanes<C>& l, const uint32_t* moduleChannels, const float* const* inputs,
                         float* const* outputs) const
 {
     for (int c = 0; c < C; ++c) {
@@ -588,7 +588,9 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
                                float* const* buffers, uint32_t frames)
 {
 #if defined(__SSE2__)
-    bool apart = outgoing.admit(frames) > 0 && current.admit(frames) > 0 && outgoingOutputs && buffers;
+    // Outside crossfades the outgoing instance is idle: straight to the current one.
+    bool apart = outgoing.admit(frames) > 0 && current.admit(frames) > 0 && outgoingOutputs && buffers
+                 && outgoing.params.numChannels == 2 && outgoing.active[0] && outgoing.active[1];
     if (apart) {
         outgoing.applyDue();
         current.applyDue();

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "dsp/simd_kernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f; // 2^-23
@@ -192,11 +198,9 @@ uint32_t CEnvEst::releaseSamples(float fromPower, float floor) const
     return samples < 4.0e9 ? static_cast<uint32_t>(samples) : 4000000000u;
 }
 
-namespace {
-
 // Per-channel values of one kernel call, C channels side by side.
 template <int C>
-struct Lanes {
+struct EnvEstLanes {
     const float* x[C];
     float* y[C];
     float invFactor[C];
@@ -209,11 +213,18 @@ struct Lanes {
     float release[C];
 };
 
+namespace {
+
+template <int C>
+using Lanes = EnvEstLanes<C>;
+
 // Squares, decimation and power smoother in one pass; with Law0 the one-pole
 // detector runs in the same pass, as it needs nothing from the block level.
-template <int C, bool Law0, bool Decimated>
-inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
+// Factor is the decimation factor when known at compile time, 0 otherwise.
+template <int C, bool Law0, uint32_t Factor>
+inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
 {
+    const uint32_t factor = Factor ? Factor : runFactor;
     const float* x[C];
     float* y[C];
     float invFactor[C], smoothCoef[C], smoothKeep[C], smoothed[C], sum[C];
@@ -235,7 +246,7 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
     for (uint32_t k = 0; k < count; ++k) {
         for (int c = 0; c < C; ++c) {
             float v;
-            if (!Decimated) {
+            if (Factor == 1) {
                 v = (x[c][k] * x[c][k]) * invFactor[c];
             } else {
                 const float* xk = x[c] + k * factor;
@@ -262,19 +273,110 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t factor)
     }
 }
 
+#if defined(__SSE2__)
+// Inlined into a caller built for AVX2 they take its encoding.
+#define BESIDE_INLINE inline __attribute__((always_inline))
+
+// Two channels in the low lanes of SSE registers, each lane doing the
+// single-precision operations of the scalar code in the same order.
+BESIDE_INLINE __m128 lanePair(float a, float b)
+{
+    return _mm_setr_ps(a, b, 0.0f, 0.0f);
+}
+
+BESIDE_INLINE __m128 pick(__m128 mask, __m128 x, __m128 y)
+{
+    return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y));
+}
+
+BESIDE_INLINE void storePair(__m128 v, float* a, float* b)
+{
+    _mm_store_ss(a, v);
+    _mm_store_ss(b, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// The smoother of smoothPass for two lanes, with Law0 the one-pole detector.
+struct PackedSmoother {
+    __m128 invFactor, smoothCoef, smoothKeep, smoothed, sum, e, attack, release, keepA, keepR;
+
+    BESIDE_INLINE explicit PackedSmoother(const Lanes<2>& l)
+        : invFactor(lanePair(l.invFactor[0], l.invFactor[1])),
+          smoothCoef(lanePair(l.smoothCoef[0], l.smoothCoef[1])),
+          smoothKeep(lanePair(l.smoothKeep[0], l.smoothKeep[1])),
+          smoothed(lanePair(l.smoothed[0], l.smoothed[1])),
+          sum(_mm_setzero_ps()),
+          e(lanePair(l.e[0], l.e[1])),
+          attack(lanePair(l.attack[0], l.attack[1])),
+          release(lanePair(l.release[0], l.release[1])),
+          keepA(_mm_sub_ps(_mm_set1_ps(1.0f), attack)),
+          keepR(_mm_sub_ps(_mm_set1_ps(1.0f), release))
+    {
+    }
+    BESIDE_INLINE void store(Lanes<2>& l) const
+    {
+        storePair(smoothed, &l.smoothed[0], &l.smoothed[1]);
+        storePair(sum, &l.sum[0], &l.sum[1]);
+        storePair(e, &l.e[0], &l.e[1]);
+    }
+    template <bool Law0>
+    BESIDE_INLINE __m128 step(__m128 squares)
+    {
+        const __m128 v = _mm_mul_ps(squares, invFactor);
+        smoothed = _mm_add_ps(_mm_mul_ps(smoothCoef, v), _mm_mul_ps(smoothKeep, smoothed));
+        sum = _mm_add_ps(sum, smoothed);
+        if (!Law0)
+            return smoothed;
+        const __m128 p = smoothed;
+        const __m128 rise = _mm_add_ps(_mm_mul_ps(p, attack), _mm_mul_ps(keepA, e));
+        const __m128 fall = _mm_add_ps(_mm_mul_ps(p, release), _mm_mul_ps(keepR, e));
+        e = pick(_mm_cmpgt_ps(p, e), rise, fall);
+        return e;
+    }
+};
+
+// Four samples of two channels from k on as four pairs: pair i holds sample
+// k + i of both channels in its low lanes.
+BESIDE_INLINE void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
+{
+    __m128 c0 = _mm_loadu_ps(x[0] + k);
+    __m128 c1 = _mm_loadu_ps(x[1] + k);
+    if (square) {
+        c0 = _mm_mul_ps(c0, c0);
+        c1 = _mm_mul_ps(c1, c1);
+    }
+    pairs[0] = _mm_unpacklo_ps(c0, c1);
+    pairs[1] = _mm_movehl_ps(pairs[0], pairs[0]);
+    pairs[2] = _mm_unpackhi_ps(c0, c1);
+    pairs[3] = _mm_movehl_ps(pairs[2], pairs[2]);
+}
+
+// The low lanes of four pairs back as four samples of each channel.
+BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
+{
+    const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
+    const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
+    _mm_storeu_ps(y[0] + k, _mm_movelh_ps(lo, hi));
+    _mm_storeu_ps(y[1] + k, _mm_movehl_ps(hi, lo));
+}
+
+// One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
+// the attack factor for law 2), r the release.
+template <int Law>
+BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
+{
+    const __m128 rise = Law == 1 ? _mm_add_ps(e, a) : _mm_mul_ps(e, a);
+    const __m128 fall = Law == 1 ? _mm_sub_ps(e, r) : _mm_mul_ps(e, r);
+    const __m128 stepped = pick(_mm_cmpgt_ps(v, e), rise, pick(_mm_cmpgt_ps(e, v), fall, e));
+    return Law == 1 ? _mm_max_ps(stepped, _mm_setzero_ps()) : stepped;
+}
+#endif
+
 } // namespace
 
 template <int C>
-void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs)
+inline void CEnvEst::loadLanes(Lanes<C>& l, const uint32_t* moduleChannels, const float* const* inputs,
+                        float* const* outputs) const
 {
-    const EnvEstDecimation& dec = decimation[moduleChannels[0]];
-    const uint32_t count = dec.count;
-    const uint32_t factor = dec.factor;
-    const int32_t law = applied[moduleChannels[0]].detector;
-
-    // The first count samples of each output hold the values until the hold
-    // stage spreads them; in place this only overwrites samples already read.
-    Lanes<C> l;
     for (int c = 0; c < C; ++c) {
         const EnvEstDetector& d = detector[moduleChannels[c]];
         l.x[c] = inputs[c];
@@ -289,23 +391,13 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         l.attack[c] = d.attackCoef;
         l.release[c] = d.releaseCoef;
     }
-    if (law == 0) {
-        if (factor == 1)
-            smoothPass<C, true, false>(l, count, factor);
-        else
-            smoothPass<C, true, true>(l, count, factor);
-    } else {
-        if (factor == 1)
-            smoothPass<C, false, false>(l, count, factor);
-        else
-            smoothPass<C, false, true>(l, count, factor);
-    }
+}
 
-    float* y[C];
-    float level[C], e[C], attack[C], release[C];
+template <int C>
+void CEnvEst::settleLanes(const Lanes<C>& l, const uint32_t* moduleChannels, float* level)
+{
     for (int c = 0; c < C; ++c) {
         EnvEstDetector& d = detector[moduleChannels[c]];
-        y[c] = outputs[c];
         float smoothed = l.smoothed[c];
         if (smoothed < kEpsilon)
             smoothed = 0.0f;
@@ -314,6 +406,67 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         if (level[c] < kEpsilon)
             level[c] = 0.0f;
         d.level = level[c];
+    }
+}
+
+template <int C>
+void CEnvEst::holdValues(float* const* y, uint32_t count, uint32_t factor)
+{
+    // The values are set aside so that in place none is overwritten before it
+    // is spread, and the spreading runs forwards.
+    if (factor <= 1)
+        return;
+    for (int c = 0; c < C; ++c) {
+        float* const values = scratch;
+        float* const out = y[c];
+        for (uint32_t k = 0; k < count; ++k)
+            values[k] = out[k];
+        if (factor == 2) {
+            for (uint32_t k = 0; k < count; ++k) {
+                out[2 * k] = values[k];
+                out[2 * k + 1] = values[k];
+            }
+        } else {
+            for (uint32_t k = 0; k < count; ++k)
+                for (uint32_t j = 0; j < factor; ++j)
+                    out[k * factor + j] = values[k];
+        }
+    }
+}
+
+template <int C>
+void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs)
+{
+    const EnvEstDecimation& dec = decimation[moduleChannels[0]];
+    const uint32_t count = dec.count;
+    const uint32_t factor = dec.factor;
+    const int32_t law = applied[moduleChannels[0]].detector;
+
+    // The first count samples of each output hold the values until the hold
+    // stage spreads them; in place this only overwrites samples already read.
+    Lanes<C> l;
+    loadLanes(l, moduleChannels, inputs, outputs);
+    if (law == 0) {
+        if (factor == 1)
+            smoothPass<C, true, 1>(l, count, factor);
+        else if (factor == 2)
+            smoothPass<C, true, 2>(l, count, factor);
+        else
+            smoothPass<C, true, 0>(l, count, factor);
+    } else {
+        if (factor == 1)
+            smoothPass<C, false, 1>(l, count, factor);
+        else if (factor == 2)
+            smoothPass<C, false, 2>(l, count, factor);
+        else
+            smoothPass<C, false, 0>(l, count, factor);
+    }
+
+    float* y[C];
+    float level[C], e[C], attack[C], release[C];
+    settleLanes(l, moduleChannels, level);
+    for (int c = 0; c < C; ++c) {
+        y[c] = outputs[c];
         e[c] = l.e[c];
         attack[c] = l.attack[c];
         release[c] = l.release[c];
@@ -332,14 +485,13 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
                 const float v = y[c][k];
-                float ec = e[c];
-                if (v > ec)
-                    ec = ec + up[c];
-                else if (ec > v)
-                    ec = ec - release[c];
-                ec = ec > 0.0f ? ec : 0.0f;
-                e[c] = ec;
-                y[c][k] = ec;
+                const float ec = e[c];
+                const float rise = ec + up[c];
+                const float fall = ec - release[c];
+                const float stepped = v > ec ? rise : (ec > v ? fall : ec);
+                const float next = stepped > 0.0f ? stepped : 0.0f;
+                e[c] = next;
+                y[c][k] = next;
             }
         }
         for (int c = 0; c < C; ++c)
@@ -355,13 +507,12 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
                 const float v = y[c][k];
-                float ec = e[c];
-                if (ec < v)
-                    ec = ec * attack[c];
-                else if (ec > v)
-                    ec = ec * release[c];
-                e[c] = ec;
-                y[c][k] = ec;
+                const float ec = e[c];
+                const float rise = ec * attack[c];
+                const float fall = ec * release[c];
+                const float next = ec < v ? rise : (ec > v ? fall : ec);
+                e[c] = next;
+                y[c][k] = next;
             }
         }
         for (int c = 0; c < C; ++c)
@@ -372,19 +523,7 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         // The smoothed power is the envelope.
         break;
     }
-
-    // Hold, from the end backwards so that in place no value is overwritten
-    // before it is spread.
-    if (factor > 1) {
-        for (int c = 0; c < C; ++c) {
-            for (uint32_t k = count; k-- > 0;) {
-                const float v = y[c][k];
-                float* yk = y[c] + k * factor;
-                for (uint32_t j = factor; j-- > 0;)
-                    yk[j] = v;
-            }
-        }
-    }
+    holdValues<C>(y, count, factor);
 }
 
 bool CEnvEst::pairable(uint32_t i, uint32_t j) const
@@ -393,15 +532,20 @@ bool CEnvEst::pairable(uint32_t i, uint32_t j) const
            && decimation[i].factor == decimation[j].factor;
 }
 
-int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* outputs)
+void CEnvEst::applyDue()
 {
-    const uint32_t count = params.numChannels;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < params.numChannels; ++i) {
         if (active[i] && due(i)) {
             applySettings(i);
             dirty[i] = 0;
         }
     }
+}
+
+int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* outputs)
+{
+    const uint32_t count = params.numChannels;
+    applyDue();
     uint32_t i = 0;
     while (i < count) {
         if (!active[i] || !inputs[i] || !outputs[i]) {
@@ -426,6 +570,168 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
     }
     return 0;
 }
+
+bool CEnvEst::runsAsPair(float* const* inputs, float* const* outputs) const
+{
+    if (params.numChannels != 2 || !active[0] || !active[1] || !pairable(0, 1))
+        return false;
+    if (decimation[0].count * decimation[0].factor != params.blockLength)
+        return false;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (!inputs[i] || !outputs[i])
+            return false;
+    return inputs[0] != inputs[1] && outputs[0] != outputs[1] && inputs[0] != outputs[1]
+           && inputs[1] != outputs[0];
+}
+
+int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
+                               float* const* buffers, uint32_t frames)
+{
+#if defined(__SSE2__)
+    // Outside crossfades the outgoing instance is idle: straight to the current one.
+    bool apart = outgoing.admit(frames) > 0 && current.admit(frames) > 0 && outgoingOutputs && buffers
+                 && outgoing.params.numChannels == 2 && outgoing.active[0] && outgoing.active[1];
+    if (apart) {
+        outgoing.applyDue();
+        current.applyDue();
+        apart = outgoing.runsAsPair(buffers, outgoingOutputs) && current.runsAsPair(buffers, buffers);
+    }
+    for (uint32_t i = 0; i < 2 && apart; ++i)
+        for (uint32_t j = 0; j < 2; ++j)
+            apart = apart && outgoingOutputs[i] != buffers[j];
+    // The one-pole instance at full rate beside a decimated-by-two one: the
+    // second's smoother fits in the first half of the first's pass, its law
+    // in the second half.
+    auto fullRate = [](const CEnvEst& m) { return m.applied[0].detector == 0 && m.decimation[0].factor == 1; };
+    auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
+    // The forced scalar level keeps the instances apart, as the reference the
+    // wider levels are checked against.
+    if (apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar) {
+        if (fullRate(outgoing) && halfRate(current)) {
+            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames);
+            return 0;
+        }
+        if (halfRate(outgoing) && fullRate(current)) {
+            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames);
+            return 0;
+        }
+    }
+#endif
+    const int32_t first = outgoing.processBuffers(frames, buffers, outgoingOutputs);
+    const int32_t second = current.processBuffers(frames, buffers, buffers);
+    return first != 0 ? first : second;
+}
+
+#if defined(__SSE2__)
+void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
+                        float* const* halfIn, float* const* halfOut, uint32_t frames)
+{
+    static const uint32_t pair[2] = {0, 1};
+    Lanes<2> a;
+    Lanes<2> b;
+    full.loadLanes(a, pair, fullIn, fullOut);
+    half.loadLanes(b, pair, halfIn, halfOut);
+    const bool avx2 = simdLevel() == SimdLevel::Avx2;
+    switch (half.applied[0].detector) {
+    case 1:
+        (avx2 ? besidePassesAvx2<1> : besidePassesSse2<1>)(full, a, half, b, frames);
+        break;
+    case 2:
+        (avx2 ? besidePassesAvx2<2> : besidePassesSse2<2>)(full, a, half, b, frames);
+        break;
+    default:
+        (avx2 ? besidePassesAvx2<3> : besidePassesSse2<3>)(full, a, half, b, frames);
+        break;
+    }
+}
+
+template <int Law>
+void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+{
+    besidePasses<Law>(full, a, half, b, frames);
+}
+
+// The same operations in the three-operand encoding, which spares the
+// register copies of the two-operand one.
+template <int Law>
+__attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
+                                                                Lanes<2>& b, uint32_t frames)
+{
+    besidePasses<Law>(full, a, half, b, frames);
+}
+
+template <int Law>
+BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+{
+    static const uint32_t pair[2] = {0, 1};
+    const uint32_t count = frames / 2;
+    PackedSmoother fa(a);
+    PackedSmoother hb(b);
+    // Four steps of each at a time. Every sample a group reads is loaded
+    // before either instance writes, and no group writes where a later one
+    // reads: either instance may run in place on the other's input.
+    for (uint32_t k = 0; k < count; k += 4) {
+        __m128 x[4], first[4], second[4], fy[4], hy[4];
+        loadQuad(a.x, k, x, true);
+        loadQuad(b.x, 2 * k, first, true);
+        loadQuad(b.x, 2 * k + 4, second, true);
+        for (int i = 0; i < 4; ++i)
+            fy[i] = fa.step<true>(x[i]);
+        // Each step of the half-rate instance sums two neighbouring pairs.
+        const __m128 sums[4] = {_mm_add_ps(first[0], first[1]), _mm_add_ps(first[2], first[3]),
+                                _mm_add_ps(second[0], second[1]), _mm_add_ps(second[2], second[3])};
+        for (int i = 0; i < 4; ++i)
+            hy[i] = hb.step<false>(sums[i]);
+        storeQuad(fy, a.y, k);
+        storeQuad(hy, b.y, k);
+    }
+    hb.store(b);
+    float level[2];
+    half.settleLanes(b, pair, level);
+    float e[2] = {b.e[0], b.e[1]};
+    float rise[2] = {b.attack[0], b.attack[1]};
+    if (Law == 1) {
+        for (int c = 0; c < 2; ++c)
+            rise[c] = half.gateThreshold > level[c] ? 0.0f : b.attack[c];
+    } else if (Law == 2) {
+        for (int c = 0; c < 2; ++c) {
+            const float levelFloor = level[c] * 0.01f;
+            if (levelFloor > e[c])
+                e[c] = levelFloor;
+        }
+    }
+    __m128 he = lanePair(e[0], e[1]);
+    const __m128 ha = lanePair(rise[0], rise[1]);
+    const __m128 hr = lanePair(b.release[0], b.release[1]);
+    for (uint32_t k = count; k < frames; k += 4) {
+        __m128 x[4], fy[4];
+        loadQuad(a.x, k, x, true);
+        if (Law != 3) {
+            const uint32_t j = k - count;
+            __m128 v[4];
+            loadQuad(b.y, j, v, false);
+            for (int i = 0; i < 4; ++i) {
+                he = lawStep<Law>(v[i], he, ha, hr);
+                v[i] = he;
+            }
+            storeQuad(v, b.y, j);
+        }
+        for (int i = 0; i < 4; ++i)
+            fy[i] = fa.step<true>(x[i]);
+        storeQuad(fy, a.y, k);
+    }
+    fa.store(a);
+    full.settleLanes(a, pair, level);
+    for (int c = 0; c < 2; ++c)
+        full.detector[c].envelope = a.e[c] < kEpsilon ? 0.0f : a.e[c];
+    if (Law != 3) {
+        storePair(he, &e[0], &e[1]);
+        for (int c = 0; c < 2; ++c)
+            half.detector[c].envelope = e[c];
+    }
+    half.holdValues<2>(b.y, count, 2);
+}
+#endif
 
 int32_t CEnvEst::process(AudioFrame& frame)
 {

@@ -43,6 +43,9 @@ static_assert(sizeof(EnvEstSettings) == 24, "EnvEstSettings layout");
 static_assert(sizeof(EnvEstDecimation) == 20, "EnvEstDecimation layout");
 static_assert(sizeof(EnvEstDetector) == 36, "EnvEstDetector layout");
 
+template <int C>
+struct EnvEstLanes;
+
 class CEnvEst : public CKorvanChannelModule {
 public:
     int32_t process(AudioFrame& frame) override;
@@ -53,6 +56,12 @@ public:
     // Module channel protocol.
     int32_t copyChannelState(uint32_t channel, const CEnvEst& from);
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+    // The two instances of a crossfade in one pass where their laws allow,
+    // with the results of outgoing.processBuffers(frames, buffers,
+    // outgoingOutputs) followed by current.processBuffers(frames, buffers,
+    // buffers).
+    static int32_t processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
+                                 float* const* buffers, uint32_t frames);
 
     // Every channel; -1 for a negative time or an out-of-range law/exponent.
     int32_t setAttack(float ms);
@@ -93,19 +102,45 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* inputs, float* const* outputs);
+    // Active channels whose settings are due take them.
+    void applyDue();
     void applySettings(uint32_t i);
+    // Whether run would take both channels as one pair of kernel<2>.
+    bool runsAsPair(float* const* inputs, float* const* outputs) const;
+    // kernel<2> of full (law 0, no decimation) and of half (a stepping law or
+    // law 3, decimation by two) interleaved.
+    static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
+                          float* const* halfIn, float* const* halfOut, uint32_t frames);
+    template <int Law>
+    static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
+                             uint32_t frames);
+    template <int Law>
+    static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
+                                 uint32_t frames);
+    template <int Law>
+    __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
+                                                                 EnvEstLanes<2>& b, uint32_t frames);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.
     template <int C>
     void kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs);
+    template <int C>
+    void loadLanes(EnvEstLanes<C>& l, const uint32_t* moduleChannels, const float* const* inputs,
+                   float* const* outputs) const;
+    // After the smoother pass: the smoothed power flushed and the block level.
+    template <int C>
+    void settleLanes(const EnvEstLanes<C>& l, const uint32_t* moduleChannels, float* level);
+    // Each of the count values spread over factor samples.
+    template <int C>
+    void holdValues(float* const* y, uint32_t count, uint32_t factor);
     bool pairable(uint32_t i, uint32_t j) const;
     int32_t setTime(float EnvEstSettings::*field, float ms);
     int32_t getAgreed(float EnvEstSettings::*field, float* ms) const;
 
     uint32_t sampleRate = 44100;
     float gateThreshold = 0.0f;
-    float* scratch = nullptr; // reserved; the kernel keeps its values in the output
+    float* scratch = nullptr; // the values the hold spreads
     float** inPtrs = nullptr;
     float** outPtrs = nullptr;
     EnvEstSettings* applied = nullptr;

@@ -25,6 +25,12 @@ struct RunsTogether : std::false_type {};
 template <typename Module>
 struct RunsTogether<Module, std::void_t<decltype(&Module::processTogether)>> : std::true_type {};
 
+// A module whose two instances can share one pass over the same input.
+template <typename Module, typename = void>
+struct RunsBeside : std::false_type {};
+template <typename Module>
+struct RunsBeside<Module, std::void_t<decltype(&Module::processBeside)>> : std::true_type {};
+
 template <typename Module, typename Params>
 class CFader : public CKorvanModuleBase {
 public:
@@ -177,6 +183,8 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
     float* const* scratch = scratchTable();
     if constexpr (RunsTogether<Module>::value) {
         Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
+    } else if constexpr (RunsBeside<Module>::value) {
+        Module::processBeside(*outgoing, scratch, *current, ioBuffers, n);
     } else {
         outgoing->processBuffers(n, ioBuffers, scratch);
         current->processBuffers(n, ioBuffers, ioBuffers);

@@ -26,10 +26,11 @@ uint32_t lengthOf(const chain_runner_t* runner, uint32_t c)
     return keepsTwoBlocks(runner, c) ? runner->ringLength : runner->blockSize;
 }
 
-// Where a ring position lies in channel c.
-uint32_t blockStart(const chain_runner_t* runner, uint32_t c, uint32_t position)
+// Where a ring position lies in channel c, given where it lies within its
+// block (position % blockSize, worked out once for every channel).
+uint32_t blockStart(const chain_runner_t* runner, uint32_t c, uint32_t position, uint32_t withinBlock)
 {
-    return keepsTwoBlocks(runner, c) ? position : position % runner->blockSize;
+    return keepsTwoBlocks(runner, c) ? position : withinBlock;
 }
 
 } // namespace
@@ -123,7 +124,7 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
         for (uint32_t j = 0; j < L / f; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
-                runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset);
+                runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset, j * f);
             AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
             if (entry->fxns->run->process(handles[m], &frame) != 0)
                 return 1;
@@ -149,8 +150,9 @@ int32_t runner_process(chain_runner_t* runner, void* const* handles, const float
         const uint32_t chunk = room < total - pos ? room : total - pos;
         for (uint32_t c = 0; c < runner->inputCount; ++c)
             std::memcpy(runner->channels[c] + runner->writePos, in[c] + pos, sizeof(float) * chunk);
+        const uint32_t withinBlock = runner->writePos % L;
         for (uint32_t c = runner->inputCount; c < runner->channelCount; ++c)
-            std::memset(runner->channels[c] + blockStart(runner, c, runner->writePos), 0,
+            std::memset(runner->channels[c] + blockStart(runner, c, runner->writePos, withinBlock), 0,
                         sizeof(float) * chunk);
         if (chunk == room && runner_run_block(runner, handles, runner->writePos / L) != 0) {
             // The rest of this host block stays silent.

@@ -14,8 +14,9 @@ void Vst2Wrapper::setParameter(int index, float value)
     if (!validIndex(index) || std::isnan(value))
         return;
     value = std::min(1.f, std::max(0.f, value));
-    values.fromHost(index, value);
+    // Posted first, so that a block ending meanwhile sees it waiting.
     toProcessor.post(index, value);
+    values.fromHost(index, value);
 }
 
 // Any thread, the audio thread included.
@@ -63,8 +64,8 @@ tresult PLUGIN_API Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormaliz
     if (index < 0 || std::isnan(valueNormalized))
         return kInvalidArgument;
     const auto value = static_cast<float>(std::min(1.0, std::max(0.0, valueNormalized)));
-    values.store(index, value);
     toProcessor.post(index, value);
+    values.store(index, value);
     callHost(audioMasterAutomate, index, 0, nullptr, value);
     return kResultOk;
 }

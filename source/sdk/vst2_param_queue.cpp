@@ -19,9 +19,11 @@ void Vst2ParamQueue::setSize(int32 count, size_t capacity)
     const auto n = static_cast<size_t>(parameterCount);
     overflow.reset(new std::atomic<uint64>[n]);
     lastStamp.reset(new uint64[n]);
+    postedStamp.reset(new std::atomic<uint64>[n]);
     for (size_t i = 0; i < n; ++i) {
         overflow[i].store(0, std::memory_order_relaxed);
         lastStamp[i] = 0;
+        postedStamp[i].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -33,6 +35,12 @@ void Vst2ParamQueue::post(int32 index, float value)
     uint64 stamp = nextStamp.fetch_add(1, std::memory_order_relaxed) + 1;
     if (static_cast<uint32>(stamp) == 0)
         stamp = nextStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Known to be waiting before it can be drained.
+    std::atomic<uint64>& posted = postedStamp[static_cast<size_t>(index)];
+    uint64 seen = posted.load(std::memory_order_relaxed);
+    while ((seen == 0 || newer(stamp, seen))
+           && !posted.compare_exchange_weak(seen, stamp, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
     if (push({index, value, stamp}))
         return;
     std::atomic<uint64>& slot = overflow[static_cast<size_t>(index)];

@@ -32,6 +32,17 @@ public:
     // True when no posted change is waiting (a snapshot: posts may be on their way).
     bool empty() const;
 
+    // The reader: true while a change to index is posted that drain has not
+    // handed out yet. A value reported for it meanwhile is already outdated.
+    bool waiting(int32 index) const
+    {
+        if (index < 0 || index >= parameterCount)
+            return false;
+        const auto i = static_cast<size_t>(index);
+        const uint64 posted = postedStamp[i].load(std::memory_order_acquire);
+        return posted != 0 && (lastStamp[i] == 0 || newer(posted, lastStamp[i]));
+    }
+
     // The reader (one thread at a time): calls apply(index, value) for every
     // waiting change, oldest first, skipping values older than one already
     // handed out for the same parameter.
@@ -97,6 +108,7 @@ private:
 
     std::unique_ptr<std::atomic<uint64>[]> overflow;
     std::unique_ptr<uint64[]> lastStamp; // the reader's; 0 for none
+    std::unique_ptr<std::atomic<uint64>[]> postedStamp; // the newest posted; 0 for none
     int32 parameterCount = 0;
 };
 

@@ -286,8 +286,12 @@ void Vst2Wrapper::takeOutputChanges()
         const int32 points = queue ? queue->getPointCount() : 0;
         int32 offset = 0;
         ParamValue value = 0;
-        if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue && std::isfinite(value))
-            values.fromProcessor(indexOf(queue->getParameterId()), static_cast<float>(value));
+        const int32 index = indexOf(queue->getParameterId());
+        // A value the host or the editor posted after this block began wins:
+        // the processor takes it next, and the mirror must not hide it.
+        if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultTrue && std::isfinite(value)
+            && !toProcessor.waiting(index))
+            values.fromProcessor(index, static_cast<float>(value));
     }
     outputChanges.clear();
 }

@@ -56,5 +56,31 @@ INSTANTIATE_TEST_SUITE_P(Gaps, Vst2ParamQueueTest,
                                            uint64{1} << 32, (uint64{1} << 32) + 7, uint64{3} << 31,
                                            (uint64{1} << 40) + 12345));
 
+// A value the processor reports for a parameter is outdated while a later
+// change to it waits: through the ring, an overflow slot, and after a drain.
+TEST(Vst2ParamQueue, APostedChangeWaitsUntilItIsHandedOut)
+{
+    Vst2ParamQueue queue;
+    queue.setSize(2, 2);
+    EXPECT_FALSE(queue.waiting(0));
+    queue.post(0, 0.1f);
+    EXPECT_TRUE(queue.waiting(0));
+    EXPECT_FALSE(queue.waiting(1));
+    drained(queue);
+    EXPECT_FALSE(queue.waiting(0));
+
+    // The ring holds two: the third goes to parameter 1's overflow slot.
+    queue.post(0, 0.2f);
+    queue.post(0, 0.3f);
+    queue.post(1, 0.4f);
+    EXPECT_TRUE(queue.waiting(0));
+    EXPECT_TRUE(queue.waiting(1));
+    EXPECT_EQ(drained(queue), (Changes{{0, 0.2f}, {0, 0.3f}, {1, 0.4f}}));
+    EXPECT_FALSE(queue.waiting(0));
+    EXPECT_FALSE(queue.waiting(1));
+    EXPECT_FALSE(queue.waiting(-1));
+    EXPECT_FALSE(queue.waiting(2));
+}
+
 } // namespace
 } // namespace vst2test

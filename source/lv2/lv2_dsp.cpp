@@ -75,12 +75,8 @@ bool Lv2Dsp::setUp(double sampleRate, const LV2_Feature* const* features)
         return false;
     mapUris(features);
 
-    for (uint32_t p = 0; p < kControlPortCount; ++p) {
-        specs[p] = find_param_spec(kControlShortIds[p]);
-        if (!specs[p])
-            return false;
-        paramIds[p] = specs[p]->paramId;
-    }
+    if (!bindControlPorts(specs, paramIds))
+        return false;
     presetId = get_preset_param_id();
     saveId = get_save_param_id();
     paramCount = get_param_count();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CParamSpec;
+
 namespace trumblex44_lv2 {
 
 enum Port : uint32_t {
@@ -31,5 +33,9 @@ constexpr uint32_t kControlPortCount = kModel + 1;
 // The short id of the parameter behind each control input.
 constexpr const char* kControlShortIds[kControlPortCount] = {"Bal1", "GainIn1", "GainOut1", "Att1",
                                                              "Rel1", "Freq1",   "Model1"};
+
+// The parameter record and host id behind each control input; false when
+// the registry lacks one.
+bool bindControlPorts(const CParamSpec* specs[kControlPortCount], int32_t paramIds[kControlPortCount]);
 
 } // namespace trumblex44_lv2

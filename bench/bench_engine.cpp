@@ -21,6 +21,7 @@
 
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include "frame_counters.h"
 #include "engine/engine.h"
 #include "params/params.h"
 #include "peer_plugin.h"
@@ -66,14 +67,6 @@ std::vector<float> noise(size_t n, uint32_t seed)
         s[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
     }
     return s;
-}
-
-void setCounters(benchmark::State& state, int framesPerIteration)
-{
-    const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
-    state.counters["time_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
 struct Stream {
@@ -127,7 +120,7 @@ void BM_ChainSteadyState(benchmark::State& state)
         stream.block(engine);
         benchmark::DoNotOptimize(stream.outL.data());
     }
-    setCounters(state, kBlock);
+    setFrameCounters(state, kBlock, kRate);
     engine_destroy(engine);
 }
 BENCHMARK(BM_ChainSteadyState);
@@ -144,7 +137,7 @@ void BM_ChainModelCrossfade(benchmark::State& state)
         stream.block(engine);
         benchmark::DoNotOptimize(stream.outL.data());
     }
-    setCounters(state, kBlock);
+    setFrameCounters(state, kBlock, kRate);
     engine_destroy(engine);
 }
 BENCHMARK(BM_ChainModelCrossfade);
@@ -177,43 +170,10 @@ void BM_Module(benchmark::State& state)
                                         "saturator", "high-pass", "mixer"};
     if (position >= 0 && position < 7)
         state.SetLabel(names[position]);
-    setCounters(state, kBlock);
+    setFrameCounters(state, kBlock, kRate);
     engine_destroy(engine);
 }
 BENCHMARK(BM_Module)->DenseRange(0, 6)->ArgName("position");
-
-// --- Summary lines of the benchmarks above ---------------------------------
-
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("time_per_frame");
-            if (run.error_occurred || it == run.counters.end() || !(it->second.value > 0.0))
-                continue;
-            const std::string name = run.report_label.empty() ? run.benchmark_name()
-                                                              : run.benchmark_name() + " " + run.report_label;
-            lines.push_back({name, it->second.value * 1e9});
-        }
-    }
-
-    void printSummary() const
-    {
-        std::printf("\nPer stereo frame at 44.1 kHz (CPU time):\n");
-        for (const Line& line : lines)
-            std::printf("  %-38s %7.2f ns per stereo frame, real-time factor %6.0f\n", line.name.c_str(),
-                        line.ns, 1e9 / (line.ns * kRate));
-    }
-
-private:
-    struct Line {
-        std::string name;
-        double ns;
-    };
-    std::vector<Line> lines;
-};
 
 // --- Side by side ----------------------------------------------------------
 
@@ -453,9 +413,9 @@ int main(int argc, char** argv)
     const bool faceOpen = face.open(error);
     const std::string memory = face.module ? memoryPerInstance(face) : std::string();
 
-    SummaryReporter reporter;
+    FrameSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    reporter.printSummary(kRate);
     benchmark::Shutdown();
 
     std::printf("\nSide by side, median of 2000 alternating rounds of 16 blocks (thread CPU time):\n");

@@ -12,6 +12,7 @@
 
 #include <lilv/lilv.h>
 
+#include "frame_counters.h"
 #include "plugin_loader.h"
 #include "process_data.h"
 
@@ -30,14 +31,6 @@ std::vector<float> testSignal(size_t n, float phase)
                * (std::sin(6.2831853f * 180.0f * t + phase) + 0.4f * std::sin(6.2831853f * 900.0f * t));
     }
     return s;
-}
-
-void setCounters(benchmark::State& state, int framesPerIteration)
-{
-    const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
-    state.counters["time_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
 struct Input {
@@ -79,7 +72,7 @@ void BM_Vst3Face(benchmark::State& state)
         run();
         benchmark::DoNotOptimize(buffers.output(0));
     }
-    setCounters(state, block);
+    setFrameCounters(state, block, kRate);
     instance->stop();
 }
 
@@ -129,7 +122,7 @@ void BM_Lv2Face(benchmark::State& state)
             run();
             benchmark::DoNotOptimize(outL.data());
         }
-        setCounters(state, block);
+        setFrameCounters(state, block, kRate);
         lilv_instance_deactivate(instance);
         lilv_instance_free(instance);
     }
@@ -146,4 +139,14 @@ BENCHMARK(BM_Lv2Face)->Arg(128);
 BENCHMARK(BM_Vst3Face)->Arg(1024);
 BENCHMARK(BM_Lv2Face)->Arg(1024);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FrameSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary(kRate);
+    benchmark::Shutdown();
+    return 0;
+}

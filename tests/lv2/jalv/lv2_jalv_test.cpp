@@ -128,6 +128,18 @@ bool waitForPort(jack_client_t* client, const char* name)
     return false;
 }
 
+// jalv registers its ports before it activates its client, and a port of an
+// inactive client cannot be connected yet: try until it takes.
+bool connectOnceActive(Probe& probe, const char* from, const char* to)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (probe.connect(from, to))
+            return true;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Lv2Jalv, RunsOnAJackServerWithItsLatencyAndAPreset)
@@ -145,7 +157,7 @@ TEST(Lv2Jalv, RunsOnAJackServerWithItsLatencyAndAPreset)
     ASSERT_TRUE(waitForPort(probe.client(), "t44:out_r")) << jalv.output();
     for (const char* name : {"t44:in_l", "t44:in_r", "t44:out_l", "t44:out_r"})
         EXPECT_NE(jack_port_by_name(probe.client(), name), nullptr) << name;
-    ASSERT_TRUE(probe.connect("probe_src:out", "t44:in_l")) << jalv.output();
+    ASSERT_TRUE(connectOnceActive(probe, "probe_src:out", "t44:in_l")) << jalv.output();
     ASSERT_TRUE(probe.connect("probe_src:out", "t44:in_r"));
     ASSERT_TRUE(probe.connect("t44:out_l", "probe_rec:wet_1"));
     ASSERT_TRUE(probe.connect("t44:out_r", "probe_rec:wet_2"));

@@ -31,55 +31,27 @@ void resetCutoffs(highPass_t* hp)
     hpBank_clear(hp->bank);
 }
 
-// The two-state recursion, state in locals.
 void filterOne(float* __restrict x, HpSection& s, uint32_t n)
 {
-    const float c1 = s.c1;
-    const float c2 = s.c2;
-    const float c2m1 = c2 - 1.0f;
-    float s1 = s.s1;
-    float s3 = s.s3;
-    for (uint32_t k = 0; k < n; ++k) {
-        const float in = x[k];
-        const float v = in - s1;
-        const float s3n = c2m1 * s3 - c2 * v;
-        x[k] = (s3n - s3) * -0.5f;
-        const float b = (s3 - ((in + v) + s3n)) + s1;
-        s1 = s1 - c1 * b;
-        s3 = s3n;
-    }
-    s.s1 = s1;
-    s.s3 = s3;
+    HpRecursion r(s);
+    for (uint32_t k = 0; k < n; ++k)
+        x[k] = r.step(x[k]);
+    r.store(s);
 }
 
 // Two independent channels per loop keep both recursions in flight.
-void filterTwo(float* __restrict xa, HpSection& sa, float* __restrict xb, HpSection& sb,
-               uint32_t n)
+void filterTwo(float* __restrict xa, HpSection& sa, float* __restrict xb, HpSection& sb, uint32_t n)
 {
-    const float a1 = sa.c1, a2 = sa.c2, a2m1 = a2 - 1.0f;
-    const float b1 = sb.c1, b2 = sb.c2, b2m1 = b2 - 1.0f;
-    float as1 = sa.s1, as3 = sa.s3;
-    float bs1 = sb.s1, bs3 = sb.s3;
+    HpRecursion a(sa);
+    HpRecursion b(sb);
     for (uint32_t k = 0; k < n; ++k) {
-        const float ina = xa[k];
-        const float inb = xb[k];
-        const float va = ina - as1;
-        const float vb = inb - bs1;
-        const float a3n = a2m1 * as3 - a2 * va;
-        const float b3n = b2m1 * bs3 - b2 * vb;
-        xa[k] = (a3n - as3) * -0.5f;
-        xb[k] = (b3n - bs3) * -0.5f;
-        const float ba = (as3 - ((ina + va) + a3n)) + as1;
-        const float bb = (bs3 - ((inb + vb) + b3n)) + bs1;
-        as1 = as1 - a1 * ba;
-        bs1 = bs1 - b1 * bb;
-        as3 = a3n;
-        bs3 = b3n;
+        const float ya = a.step(xa[k]);
+        const float yb = b.step(xb[k]);
+        xa[k] = ya;
+        xb[k] = yb;
     }
-    sa.s1 = as1;
-    sa.s3 = as3;
-    sb.s1 = bs1;
-    sb.s3 = bs3;
+    a.store(sa);
+    b.store(sb);
 }
 
 } // namespace
@@ -176,24 +148,33 @@ int32_t highPass_init(void* handle, mem_rec_t* records, const void* config)
     return 0;
 }
 
+bool highPass_beginBlock(highPass_t* hp, const AudioFrame* frame, int32_t* status)
+{
+    *status = 0;
+    const uint32_t C = hp->numChannels;
+    for (uint32_t c = 0; c < C; ++c) {
+        if (!hp->cutoffs[c].dirty)
+            continue;
+        *status |= hpBank_setCoefficients(hp->bank, hp->cutoffs[c].cutoff, &c, 1);
+        hp->cutoffs[c].dirty = 0;
+    }
+    for (uint32_t c = 0; c < C; ++c) {
+        if (hp->channelIndex[c] >= frame->channelCount)
+            return false;
+        hp->channelPtrs[c] = frame->channels[hp->channelIndex[c]];
+    }
+    return true;
+}
+
 int32_t highPass_process(void* handle, AudioFrame* frame)
 {
     highPass_t* hp = moduleOf(handle);
     if (!hp || !frame || !frame->channels)
         return -1;
     int32_t status = 0;
+    if (!highPass_beginBlock(hp, frame, &status))
+        return -1;
     const uint32_t C = hp->numChannels;
-    for (uint32_t c = 0; c < C; ++c) {
-        if (!hp->cutoffs[c].dirty)
-            continue;
-        status |= hpBank_setCoefficients(hp->bank, hp->cutoffs[c].cutoff, &c, 1);
-        hp->cutoffs[c].dirty = 0;
-    }
-    for (uint32_t c = 0; c < C; ++c) {
-        if (hp->channelIndex[c] >= frame->channelCount)
-            return -1;
-        hp->channelPtrs[c] = frame->channels[hp->channelIndex[c]];
-    }
     // The engine always hands over whole blocks of the configured length.
     const uint32_t n = hp->blockLength;
     HpSection* sec = hp->bank->sections;

@@ -22,6 +22,35 @@ struct HpSection {
     float s3;  // state
 };
 
+// One section's recursion with its state in locals, for loops that run other
+// work beside the filter. The steps keep their order and rounding.
+struct HpRecursion {
+    float c1;
+    float c2;
+    float c2m1;
+    float s1;
+    float s3;
+
+    explicit HpRecursion(const HpSection& s) : c1(s.c1), c2(s.c2), c2m1(s.c2 - 1.0f), s1(s.s1), s3(s.s3) {}
+
+    float step(float in)
+    {
+        const float v = in - s1;
+        const float s3n = c2m1 * s3 - c2 * v;
+        const float y = (s3n - s3) * -0.5f;
+        const float b = (s3 - ((in + v) + s3n)) + s1;
+        s1 = s1 - c1 * b;
+        s3 = s3n;
+        return y;
+    }
+
+    void store(HpSection& s) const
+    {
+        s.s1 = s1;
+        s.s3 = s3;
+    }
+};
+
 struct hpBank {
     uint32_t count;
     HpSection* sections;
@@ -61,6 +90,11 @@ int32_t highPass_reset(void* handle);
 int32_t highPass_setChannelRanges(void* handle, const buffer_range_t* ranges, uint32_t count);
 int32_t highPass_setSampleRate(void* handle, uint32_t rateCode);
 int32_t highPass_setEnabled(void* handle, int32_t flag);
+
+// The block start of process: due coefficient updates, then the channel
+// pointers for the frame (false for a channel the frame lacks); *status is
+// the updates' status.
+bool highPass_beginBlock(highPass_t* hp, const AudioFrame* frame, int32_t* status);
 
 // Every channel; applied at the next block.
 int32_t highPass_setCutoff(void* handle, float hz);

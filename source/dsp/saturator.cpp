@@ -407,6 +407,14 @@ bool usesOscillator(const SatChannel& ch)
     return readsOscillator(ch.shapeLatched) || (ch.fadeLatched && readsOscillator(ch.oldShapeLatched));
 }
 
+// The level after a block whose magnitude sum is known.
+void settleLevel(saturator_t* sat, uint32_t c, float sum)
+{
+    const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
+    sat->levels[c] = level;
+    sat->channels[c].sounded = 1;
+}
+
 // The rest of the block, once the channel is prepared and its magnitude sum known.
 void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
 {
@@ -420,10 +428,8 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
     const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
 
-    const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
-    sat->levels[c] = level;
-
-    ch.sounded = 1;
+    settleLevel(sat, c, sum);
+    const float level = sat->levels[c];
     if (!ch.fadeLatched && !readsHistory(ch.shapeLatched)) {
         // The history is this block's input from now on: shape from it in place.
         std::memcpy(h, x, sizeof(float) * N);
@@ -459,27 +465,53 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
 
 } // namespace
 
-int32_t saturator_process(void* handle, AudioFrame* frame)
+int32_t saturator_admit(const saturator_t* sat, const AudioFrame* frame)
 {
-    saturator_t* sat = moduleOf(handle);
     if (!sat || !frame)
         return -1;
     if (!sat->ready)
         return 0;
-    const uint32_t N = sat->blockLength;
-    if (frame->frames != N || !frame->channels)
+    if (frame->frames != sat->blockLength || !frame->channels)
         return -1;
-    const uint32_t C = sat->numChannels;
-    for (uint32_t c = 0; c < C; ++c)
+    for (uint32_t c = 0; c < sat->numChannels; ++c)
         if (sat->channelIndex[c] >= frame->channelCount)
             return -1;
+    return 1;
+}
 
+int32_t saturator_beginBlock(saturator_t* sat)
+{
+    int32_t status = 0;
+    for (uint32_t c = 0; c < sat->numChannels; ++c)
+        status |= prepareChannel(sat, c);
+    return status;
+}
+
+bool saturator_clipsPointwise(const saturator_t* sat, uint32_t c)
+{
+    const SatChannel& ch = sat->channels[c];
+    return !ch.fadeLatched && ch.shapeLatched == static_cast<int32_t>(SatShape::HardClip);
+}
+
+float saturator_shapeParameter(const saturator_t* sat, uint32_t c)
+{
+    const SatChannel& ch = sat->channels[c];
+    return ch.slopeLatched * ch.drive + ch.offsetLatched;
+}
+
+void saturator_settleChannel(saturator_t* sat, uint32_t c, float magnitudeSum)
+{
+    settleLevel(sat, c, magnitudeSum);
+}
+
+int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame)
+{
+    const uint32_t N = sat->blockLength;
+    const uint32_t C = sat->numChannels;
     int32_t status = 0;
     bool oscillatorUnused = true;
-    for (uint32_t c = 0; c < C; ++c) {
-        status |= prepareChannel(sat, c);
+    for (uint32_t c = 0; c < C; ++c)
         oscillatorUnused = oscillatorUnused && !usesOscillator(sat->channels[c]);
-    }
 
     // When no shape of this block reads the oscillator, its next block can be
     // made now, in the same loop as the level sums: the two recursions overlap.
@@ -521,6 +553,16 @@ int32_t saturator_process(void* handle, AudioFrame* frame)
     // The oscillator for the next block.
     status |= genRun().process(static_cast<CKorvanModuleBase*>(sat->gen), &sat->oscFrame);
     return status;
+}
+
+int32_t saturator_process(void* handle, AudioFrame* frame)
+{
+    saturator_t* sat = moduleOf(handle);
+    const int32_t admitted = saturator_admit(sat, frame);
+    if (admitted <= 0)
+        return admitted;
+    const int32_t status = saturator_beginBlock(sat);
+    return status | saturator_finishBlock(sat, frame);
 }
 
 int32_t saturator_reset(void* handle)

@@ -101,6 +101,20 @@ int32_t saturator_setChannelRanges(void* handle, const buffer_range_t* ranges, u
 int32_t saturator_setSampleRate(void* handle, uint32_t rateCode);
 int32_t saturator_setEnabled(void* handle, int32_t flag);
 
+// process in parts, for a caller that shapes the samples beside a following
+// stage. admit: 1 when the block runs, 0 while not ready (nothing to do), -1
+// for a frame it cannot take. beginBlock: every channel's block start
+// (latches, drive slew, oscillator retune), the retunes' status. Then either
+// finishBlock, or the caller shapes a channel that clips pointwise with the
+// shape parameter and settles it with its magnitude sum; the oscillator's
+// next block is then the caller's to run too.
+int32_t saturator_admit(const saturator_t* sat, const AudioFrame* frame);
+int32_t saturator_beginBlock(saturator_t* sat);
+int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame);
+bool saturator_clipsPointwise(const saturator_t* sat, uint32_t channel);
+float saturator_shapeParameter(const saturator_t* sat, uint32_t channel);
+void saturator_settleChannel(saturator_t* sat, uint32_t channel, float magnitudeSum);
+
 // Tenths of a decibel, 0..480.
 int32_t saturator_setDrive(void* handle, uint32_t tenths);
 int32_t saturator_setChannelDrive(void* handle, uint32_t channel, uint32_t tenths);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/shared_pass.h"
 #include "engine/mem.h"
 #include "shell/registry.h"
 
@@ -121,12 +122,18 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
     for (int32_t m = 0; m < moduleCount; ++m) {
         const module_entry_t* entry = get_module_entry(m);
         const uint32_t f = static_cast<uint32_t>(entry->frameSize);
+        // Neighbours on the same frame size may share a pass over the block.
+        const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
+        const shared_pass_fxn shared =
+            next && next->frameSize == entry->frameSize ? sharedPassFor(entry->fxns, next->fxns) : nullptr;
         for (uint32_t j = 0; j < L / f; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
                 runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset, j * f);
             AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
-            if (entry->fxns->run->process(handles[m], &frame) != 0)
+            const int32_t status = shared ? shared(handles[m], handles[m + 1], &frame)
+                                          : entry->fxns->run->process(handles[m], &frame);
+            if (status != 0)
                 return 1;
             if (frame.scaleExponent != 0) {
                 const float scale = std::ldexp(1.0f, -frame.scaleExponent);
@@ -135,6 +142,8 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
                         runner->framePtrs[c][k] *= scale;
             }
         }
+        if (shared)
+            ++m;
     }
     return 0;
 }

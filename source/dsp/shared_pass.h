@@ -1,0 +1,22 @@
+// Passes that two modules next to each other in the chain share: one loop
+// over the block does both modules' work, so that the recursions of both run
+// side by side. A shared pass gives the bits of the two processes one after
+// the other, and falls back to them wherever it does not apply.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/module_types.h"
+
+// Returns what first's process followed (if that returned 0) by second's
+// would return.
+using shared_pass_fxn = int32_t (*)(void* first, void* second, AudioFrame* frame);
+
+// The shared pass for a module of kind first followed by one of kind second,
+// or null.
+shared_pass_fxn sharedPassFor(const module_fxns_t* first, const module_fxns_t* second);
+
+// The saturator, then the high-pass on the same channels: while the
+// saturator clips pointwise, each sample is clipped and filtered in the loop
+// of the saturator's oscillator and level sums.
+int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame);

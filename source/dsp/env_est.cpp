@@ -364,6 +364,14 @@ BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 template <int Law>
 BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
 {
+    if (Law == 1) {
+        // The same sums with one add after the compares instead of two
+        // selects: e - r is e + (-r), and where neither compare holds e + 0
+        // is e but for -0, which the clamp makes +0 either way.
+        const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
+        const __m128 step = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(v, e), a), _mm_and_ps(_mm_cmpgt_ps(e, v), negR));
+        return _mm_max_ps(_mm_add_ps(e, step), _mm_setzero_ps());
+    }
     const __m128 rise = Law == 1 ? _mm_add_ps(e, a) : _mm_mul_ps(e, a);
     const __m128 fall = Law == 1 ? _mm_sub_ps(e, r) : _mm_mul_ps(e, r);
     const __m128 stepped = pick(_mm_cmpgt_ps(v, e), rise, pick(_mm_cmpgt_ps(e, v), fall, e));

@@ -284,8 +284,16 @@ BESIDE_INLINE __m128 lanePair(float a, float b)
     return _mm_setr_ps(a, b, 0.0f, 0.0f);
 }
 
+template <bool Blend>
 BESIDE_INLINE __m128 pick(__m128 mask, __m128 x, __m128 y)
 {
+    if (Blend) {
+        // A compare's lanes are all ones or all zeros: its sign bit decides
+        // alike, and a caller built for AVX2 selects by it in one blend.
+        using Lanes4 = int32_t __attribute__((vector_size(16)));
+        return reinterpret_cast<__m128>(reinterpret_cast<Lanes4>(mask) < 0 ? reinterpret_cast<Lanes4>(x)
+                                                                            : reinterpret_cast<Lanes4>(y));
+    }
     return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y));
 }
 
@@ -318,7 +326,7 @@ struct PackedSmoother {
         storePair(sum, &l.sum[0], &l.sum[1]);
         storePair(e, &l.e[0], &l.e[1]);
     }
-    template <bool Law0>
+    template <bool Law0, bool Blend>
     BESIDE_INLINE __m128 step(__m128 squares)
     {
         const __m128 v = _mm_mul_ps(squares, invFactor);
@@ -329,7 +337,7 @@ struct PackedSmoother {
         const __m128 p = smoothed;
         const __m128 rise = _mm_add_ps(_mm_mul_ps(p, attack), _mm_mul_ps(keepA, e));
         const __m128 fall = _mm_add_ps(_mm_mul_ps(p, release), _mm_mul_ps(keepR, e));
-        e = pick(_mm_cmpgt_ps(p, e), rise, fall);
+        e = pick<Blend>(_mm_cmpgt_ps(p, e), rise, fall);
         return e;
     }
 };
@@ -361,7 +369,7 @@ BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 
 // One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
 // the attack factor for law 2), r the release.
-template <int Law>
+template <int Law, bool Blend>
 BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
 {
     if (Law == 1) {
@@ -374,7 +382,7 @@ BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
     }
     const __m128 rise = Law == 1 ? _mm_add_ps(e, a) : _mm_mul_ps(e, a);
     const __m128 fall = Law == 1 ? _mm_sub_ps(e, r) : _mm_mul_ps(e, r);
-    const __m128 stepped = pick(_mm_cmpgt_ps(v, e), rise, pick(_mm_cmpgt_ps(e, v), fall, e));
+    const __m128 stepped = pick<Blend>(_mm_cmpgt_ps(v, e), rise, pick<Blend>(_mm_cmpgt_ps(e, v), fall, e));
     return Law == 1 ? _mm_max_ps(stepped, _mm_setzero_ps()) : stepped;
 }
 #endif
@@ -656,19 +664,19 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
 template <int Law>
 void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
 {
-    besidePasses<Law>(full, a, half, b, frames);
+    besidePasses<Law, false>(full, a, half, b, frames);
 }
 
 // The same operations in the three-operand encoding, which spares the
-// register copies of the two-operand one.
+// register copies of the two-operand one, selecting with blends.
 template <int Law>
 __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
                                                                 Lanes<2>& b, uint32_t frames)
 {
-    besidePasses<Law>(full, a, half, b, frames);
+    besidePasses<Law, true>(full, a, half, b, frames);
 }
 
-template <int Law>
+template <int Law, bool Blend>
 BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
 {
     static const uint32_t pair[2] = {0, 1};
@@ -684,12 +692,12 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         loadQuad(b.x, 2 * k, first, true);
         loadQuad(b.x, 2 * k + 4, second, true);
         for (int i = 0; i < 4; ++i)
-            fy[i] = fa.step<true>(x[i]);
+            fy[i] = fa.step<true, Blend>(x[i]);
         // Each step of the half-rate instance sums two neighbouring pairs.
         const __m128 sums[4] = {_mm_add_ps(first[0], first[1]), _mm_add_ps(first[2], first[3]),
                                 _mm_add_ps(second[0], second[1]), _mm_add_ps(second[2], second[3])};
         for (int i = 0; i < 4; ++i)
-            hy[i] = hb.step<false>(sums[i]);
+            hy[i] = hb.step<false, Blend>(sums[i]);
         storeQuad(fy, a.y, k);
         storeQuad(hy, b.y, k);
     }
@@ -719,13 +727,13 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
             __m128 v[4];
             loadQuad(b.y, j, v, false);
             for (int i = 0; i < 4; ++i) {
-                he = lawStep<Law>(v[i], he, ha, hr);
+                he = lawStep<Law, Blend>(v[i], he, ha, hr);
                 v[i] = he;
             }
             storeQuad(v, b.y, j);
         }
         for (int i = 0; i < 4; ++i)
-            fy[i] = fa.step<true>(x[i]);
+            fy[i] = fa.step<true, Blend>(x[i]);
         storeQuad(fy, a.y, k);
     }
     fa.store(a);

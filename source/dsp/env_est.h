@@ -111,7 +111,9 @@ private:
     // law 3, decimation by two) interleaved.
     static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
                           float* const* halfIn, float* const* halfOut, uint32_t frames);
-    template <int Law>
+    // Blend: selects by the compare's sign bit, in one instruction where the
+    // caller's instruction set has it.
+    template <int Law, bool Blend>
     static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
                              uint32_t frames);
     template <int Law>

@@ -471,74 +471,134 @@ int32_t CSigGen::run(uint32_t frames, float* const* outputs)
     return status;
 }
 
-int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                 float* const* secondOutputs, uint32_t frames)
+bool CSigGen::collectJobs(float* const* outputs, SigGenSineJobs& jobs, SigGenOscState** others,
+                          float** otherOuts, uint32_t& otherCount)
 {
-    // Outside crossfades the first instance is idle: nothing to overlap.
+    for (uint32_t i = 0; i < params.numChannels; ++i) {
+        if (!active[i] || !outputs[i])
+            continue;
+        for (uint32_t j = 0; j < jobs.count; ++j)
+            if (jobs.outs[j] == outputs[i])
+                return false;
+        for (uint32_t j = 0; j < otherCount; ++j)
+            if (otherOuts[j] == outputs[i])
+                return false;
+        if (jobs.count + otherCount == SigGenSineJobs::kMaxJobs)
+            return false;
+        if (osc[i].waveform == Sine) {
+            jobs.states[jobs.count] = &osc[i];
+            jobs.outs[jobs.count] = outputs[i];
+            ++jobs.count;
+        } else {
+            others[otherCount] = &osc[i];
+            otherOuts[otherCount] = outputs[i];
+            ++otherCount;
+        }
+    }
+    return true;
+}
+
+int32_t CSigGen::prepareTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs)
+{
+    jobs.count = 0;
+    // Outside crossfades the first instance is idle: only the second's
+    // channels are left.
     bool firstIdle = true;
     for (uint32_t i = 0; i < first.params.numChannels && firstOutputs; ++i)
         firstIdle = firstIdle && !(first.active[i] && firstOutputs[i]);
     const int32_t firstGate = first.admit(frames);
     const int32_t secondGate = second.admit(frames);
-    if (firstIdle || firstGate <= 0 || secondGate <= 0 || !firstOutputs || !secondOutputs) {
-        const int32_t a = first.processBuffers(frames, nullptr, firstOutputs);
-        const int32_t b = second.processBuffers(frames, nullptr, secondOutputs);
-        return a != 0 ? a : b;
+    const bool together = !firstIdle && firstGate > 0 && secondGate > 0 && firstOutputs && secondOutputs;
+    int32_t firstStatus = 0;
+    int32_t secondStatus = 0;
+    if (together) {
+        firstStatus = first.applyUpdates();
+        secondStatus = second.applyUpdates();
+    } else {
+        firstStatus = first.processBuffers(frames, nullptr, firstOutputs);
+        if (secondGate <= 0 || !secondOutputs)
+            return firstStatus != 0 ? firstStatus : second.processBuffers(frames, nullptr, secondOutputs);
+        secondStatus = second.applyUpdates();
     }
-    const int32_t firstStatus = first.applyUpdates();
-    const int32_t secondStatus = second.applyUpdates();
+    const int32_t status = firstStatus != 0 ? firstStatus : secondStatus;
 
-    // The channels that generate, in the order the instances would one after
-    // the other; the order only matters when two write the same buffer.
-    constexpr uint32_t kMaxJobs = 8;
-    SigGenOscState* states[kMaxJobs];
-    float* outs[kMaxJobs];
-    uint32_t jobs = 0;
-    bool apart = true;
-    auto collect = [&](CSigGen& gen, float* const* outputs) {
-        for (uint32_t i = 0; i < gen.params.numChannels && apart; ++i) {
-            if (!gen.active[i] || !outputs[i])
-                continue;
-            for (uint32_t j = 0; j < jobs; ++j)
-                apart = apart && outs[j] != outputs[i];
-            if (jobs == kMaxJobs)
-                apart = false;
-            if (!apart)
-                break;
-            states[jobs] = &gen.osc[i];
-            outs[jobs] = outputs[i];
-            ++jobs;
-        }
-    };
-    collect(first, firstOutputs);
-    collect(second, secondOutputs);
+    // The channels that generate; the order in which they do only matters
+    // when two write the same buffer, and then they run as one after the other.
+    SigGenOscState* others[SigGenSineJobs::kMaxJobs];
+    float* otherOuts[SigGenSineJobs::kMaxJobs];
+    uint32_t otherCount = 0;
+    bool apart = !together || first.collectJobs(firstOutputs, jobs, others, otherOuts, otherCount);
+    apart = apart && second.collectJobs(secondOutputs, jobs, others, otherOuts, otherCount);
     if (!apart) {
-        first.generateAll(frames, firstOutputs);
+        jobs.count = 0;
+        if (together)
+            first.generateAll(frames, firstOutputs);
         second.generateAll(frames, secondOutputs);
-        return firstStatus != 0 ? firstStatus : secondStatus;
+        return status;
     }
+    for (uint32_t j = 0; j < otherCount; ++j)
+        generate(*others[j], otherOuts[j], frames);
+    return status;
+}
 
-    // Independent channels: the sine recursions overlap four or two at a time.
-    SigGenOscState* sines[kMaxJobs];
-    float* sineOuts[kMaxJobs];
-    uint32_t sineCount = 0;
-    for (uint32_t j = 0; j < jobs; ++j) {
-        if (states[j]->waveform == Sine) {
-            sines[sineCount] = states[j];
-            sineOuts[sineCount] = outs[j];
-            ++sineCount;
-        } else {
-            generate(*states[j], outs[j], frames);
-        }
-    }
+void SigGenSineJobs::generate(uint32_t frames)
+{
+    // Independent channels: the recursions overlap four or two at a time.
     uint32_t j = 0;
-    for (; j + 4 <= sineCount; j += 4)
-        generateSineQuad(sines + j, sineOuts + j, frames);
-    for (; j + 2 <= sineCount; j += 2)
-        generateSinePair(*sines[j], *sines[j + 1], sineOuts[j], sineOuts[j + 1], frames);
-    for (; j < sineCount; ++j)
-        generate(*sines[j], sineOuts[j], frames);
-    return firstStatus != 0 ? firstStatus : secondStatus;
+    for (; j + 4 <= count; j += 4)
+        generateSineQuad(states + j, outs + j, frames);
+    for (; j + 2 <= count; j += 2)
+        generateSinePair(*states[j], *states[j + 1], outs[j], outs[j + 1], frames);
+    for (; j < count; ++j)
+        generateSine(*states[j], outs[j], frames);
+    count = 0;
+}
+
+bool SigGenSineJobs::toLanes(SineLanes& lanes) const
+{
+    if (count < 2 || count > SineLanes::kMaxLanes)
+        return false;
+    alignas(16) float coef[4] = {};
+    alignas(16) float gain[4] = {};
+    alignas(16) float older[4] = {};
+    alignas(16) float newer[4] = {};
+    for (uint32_t j = 0; j < count; ++j) {
+        coef[j] = states[j]->sineCoef;
+        gain[j] = states[j]->gain;
+        older[j] = states[j]->sineOlder;
+        newer[j] = states[j]->sineNewer;
+        lanes.out[j] = outs[j];
+    }
+    lanes.coef = _mm_load_ps(coef);
+    lanes.gain = _mm_load_ps(gain);
+    lanes.older = _mm_load_ps(older);
+    lanes.newer = _mm_load_ps(newer);
+    lanes.count = count;
+    lanes.next = 0;
+    return true;
+}
+
+void SigGenSineJobs::fromLanes(const SineLanes& lanes)
+{
+    alignas(16) float older[4];
+    alignas(16) float newer[4];
+    _mm_store_ps(older, lanes.older);
+    _mm_store_ps(newer, lanes.newer);
+    for (uint32_t j = 0; j < count; ++j) {
+        states[j]->sineOlder = older[j];
+        states[j]->sineNewer = newer[j];
+    }
+    count = 0;
+}
+
+int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames)
+{
+    SigGenSineJobs jobs;
+    const int32_t status = prepareTogether(first, firstOutputs, second, secondOutputs, frames, jobs);
+    jobs.generate(frames);
+    return status;
 }
 
 int32_t CSigGen::process(AudioFrame& frame)

@@ -7,6 +7,7 @@
 #include "dsp/channel_module.h"
 #include "dsp/korvan_params.h"
 #include "dsp/korvan_setup.h"
+#include "dsp/sine_lanes.h"
 
 enum SigGenWaveform : int32_t {
     Sine = 0,
@@ -60,6 +61,21 @@ struct SigGenOscState {
     SigGenSquareState square2;
 };
 
+// The sine channels a block leaves to generate, with their buffers.
+struct SigGenSineJobs {
+    static constexpr uint32_t kMaxJobs = 8;
+    SigGenOscState* states[kMaxJobs] = {};
+    float* outs[kMaxJobs] = {};
+    uint32_t count = 0;
+
+    // All of them over the block; none are left.
+    void generate(uint32_t frames);
+    // Two to four of them into lanes (false, and nothing taken, otherwise),
+    // and the lanes' states back once the lanes have made the block.
+    bool toLanes(SineLanes& lanes) const;
+    void fromLanes(const SineLanes& lanes);
+};
+
 class CSigGen : public CKorvanChannelModule {
 public:
     int32_t process(AudioFrame& frame) override;
@@ -75,6 +91,9 @@ public:
     // first failing status.
     static int32_t processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
                                    float* const* secondOutputs, uint32_t frames);
+    // processTogether but for its sine channels, which are left in jobs.
+    static int32_t prepareTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                   float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs);
 
     // process() with the caller's per-sample work beside(k) in the loop of a
     // sine pair, so that the recursions overlap. Always processes the frame
@@ -107,6 +126,10 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* outputs);
+    // Appends this instance's generating channels to the sines or the
+    // others; false when a buffer would be written twice or room runs out.
+    bool collectJobs(float* const* outputs, SigGenSineJobs& jobs, SigGenOscState** others, float** otherOuts,
+                     uint32_t& otherCount);
     int32_t applyUpdates();
     void generateAll(uint32_t frames, float* const* outputs);
     static void generate(SigGenOscState& s, float* out, uint32_t frames);

@@ -1,0 +1,40 @@
+// Up to four recursive sine oscillators in the lanes of one register, run a
+// few samples at a time from inside another module's loop, so that their
+// recursion overlaps that module's. Each lane performs the scalar
+// generator's operations in its order: y = newer x coef - older, output
+// y x gain.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+struct SineLanes {
+    static constexpr uint32_t kMaxLanes = 4;
+
+    __m128 coef = _mm_setzero_ps();
+    __m128 gain = _mm_setzero_ps();
+    __m128 older = _mm_setzero_ps();
+    __m128 newer = _mm_setzero_ps();
+    float* out[kMaxLanes] = {};
+    uint32_t count = 0;
+    uint32_t next = 0;  // the first sample not yet made
+
+    // Makes the samples from next up to (not including) end.
+    inline __attribute__((always_inline)) void upTo(uint32_t end)
+    {
+        for (; next < end; ++next) {
+            const __m128 y = _mm_sub_ps(_mm_mul_ps(newer, coef), older);
+            const __m128 o = _mm_mul_ps(y, gain);
+            older = newer;
+            newer = y;
+            _mm_store_ss(out[0] + next, o);
+            _mm_store_ss(out[1] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+            if (count > 2) {
+                _mm_store_ss(out[2] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(2, 2, 2, 2)));
+                if (count > 3)
+                    _mm_store_ss(out[3] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+    }
+};

@@ -39,6 +39,17 @@ public:
 
     int32_t process(AudioFrame& frame) override;
     int32_t reset() override;
+
+    // process in parts, for a pass shared with a neighbour: beginBlock
+    // (false when process ends there, with status as its result); then the
+    // caller runs outgoing from io() into scratch() and current in place on
+    // io(), outgoing first; then endBlock mixes the fades.
+    bool beginBlock(AudioFrame& frame, int32_t& status);
+    void endBlock();
+    Module& outgoingInstance() { return *outgoing; }
+    Module& currentInstance() { return *current; }
+    float* const* scratch() const { return scratchTable(); }
+    float* const* io() const { return ioBuffers; }
     int32_t setChannelRanges(const buffer_range_t* ranges, uint32_t count) override;
     int32_t setSampleRate(uint32_t rateCode) override;
 
@@ -145,17 +156,20 @@ private:
 };
 
 template <typename Module, typename Params>
-int32_t CFader<Module, Params>::process(AudioFrame& frame)
+bool CFader<Module, Params>::beginBlock(AudioFrame& frame, int32_t& status)
 {
+    status = 0;
     const uint32_t n = params.blockLength;
     const uint32_t count = params.numChannels;
     if (frame.frames != n || !mapped)
-        return 0;
+        return false;
+    status = -1;
     if (!frame.channels)
-        return -1;
+        return false;
     for (uint32_t i = 0; i < count; ++i)
         if (channelMap[i] >= frame.channelCount)
-            return -1;
+            return false;
+    status = 0;
 
     for (uint32_t i = 0; i < count; ++i) {
         FadeState& f = fades[i];
@@ -178,8 +192,18 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
 
     for (uint32_t i = 0; i < count; ++i)
         ioBuffers[i] = frame.channels[channelMap[i]];
+    return true;
+}
+
+template <typename Module, typename Params>
+int32_t CFader<Module, Params>::process(AudioFrame& frame)
+{
+    int32_t status = 0;
+    if (!beginBlock(frame, status))
+        return status;
 
     // outgoing first, so that it still reads the unprocessed input.
+    const uint32_t n = params.blockLength;
     float* const* scratch = scratchTable();
     if constexpr (RunsTogether<Module>::value) {
         Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
@@ -189,7 +213,16 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
         outgoing->processBuffers(n, ioBuffers, scratch);
         current->processBuffers(n, ioBuffers, ioBuffers);
     }
+    endBlock();
+    return 0;
+}
 
+template <typename Module, typename Params>
+void CFader<Module, Params>::endBlock()
+{
+    const uint32_t n = params.blockLength;
+    const uint32_t count = params.numChannels;
+    float* const* scratch = scratchTable();
     // The positions depend on nothing but the start and the increment:
     // channels that fade alike (the first 64 are looked for) share one run.
     const SimdKernels& kernels = simdKernels();
@@ -221,7 +254,6 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
             finishBlock(j, c);
         }
     }
-    return 0;
 }
 
 template <typename Module, typename Params>

@@ -221,10 +221,13 @@ using Lanes = EnvEstLanes<C>;
 // Squares, decimation and power smoother in one pass; with Law0 the one-pole
 // detector runs in the same pass, as it needs nothing from the block level.
 // Factor is the decimation factor when known at compile time, 0 otherwise.
-template <int C, bool Law0, uint32_t Factor>
-inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
+template <int C, bool Law0, uint32_t Factor, bool WithSines>
+inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor, SineLanes* sines)
 {
     const uint32_t factor = Factor ? Factor : runFactor;
+    SineLanes lanes;
+    if (WithSines)
+        lanes = *sines;
     const float* x[C];
     float* y[C];
     float invFactor[C], smoothCoef[C], smoothKeep[C], smoothed[C], sum[C];
@@ -244,6 +247,8 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
         keepR[c] = 1.0f - release[c];
     }
     for (uint32_t k = 0; k < count; ++k) {
+        if (WithSines)
+            lanes.upTo((k + 1) * factor);
         for (int c = 0; c < C; ++c) {
             float v;
             if (Factor == 1) {
@@ -271,6 +276,18 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor)
         l.sum[c] = sum[c];
         l.e[c] = e[c];
     }
+    if (WithSines)
+        *sines = lanes;
+}
+
+// smoothPass with the sine lanes beside it when there are any.
+template <int C, bool Law0, uint32_t Factor>
+inline void smoothPassWith(Lanes<C>& l, uint32_t count, uint32_t runFactor, SineLanes* sines)
+{
+    if (sines)
+        smoothPass<C, Law0, Factor, true>(l, count, runFactor, sines);
+    else
+        smoothPass<C, Law0, Factor, false>(l, count, runFactor, nullptr);
 }
 
 #if defined(__SSE2__)
@@ -451,7 +468,8 @@ void CEnvEst::holdValues(float* const* y, uint32_t count, uint32_t factor)
 }
 
 template <int C>
-void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs)
+void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs,
+                     SineLanes* sines)
 {
     const EnvEstDecimation& dec = decimation[moduleChannels[0]];
     const uint32_t count = dec.count;
@@ -464,18 +482,18 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     loadLanes(l, moduleChannels, inputs, outputs);
     if (law == 0) {
         if (factor == 1)
-            smoothPass<C, true, 1>(l, count, factor);
+            smoothPassWith<C, true, 1>(l, count, factor, sines);
         else if (factor == 2)
-            smoothPass<C, true, 2>(l, count, factor);
+            smoothPassWith<C, true, 2>(l, count, factor, sines);
         else
-            smoothPass<C, true, 0>(l, count, factor);
+            smoothPassWith<C, true, 0>(l, count, factor, sines);
     } else {
         if (factor == 1)
-            smoothPass<C, false, 1>(l, count, factor);
+            smoothPassWith<C, false, 1>(l, count, factor, sines);
         else if (factor == 2)
-            smoothPass<C, false, 2>(l, count, factor);
+            smoothPassWith<C, false, 2>(l, count, factor, sines);
         else
-            smoothPass<C, false, 0>(l, count, factor);
+            smoothPassWith<C, false, 0>(l, count, factor, sines);
     }
 
     float* y[C];
@@ -558,7 +576,7 @@ void CEnvEst::applyDue()
     }
 }
 
-int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* outputs)
+int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* outputs, SineLanes* sines)
 {
     const uint32_t count = params.numChannels;
     applyDue();
@@ -575,12 +593,12 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
             const uint32_t pair[2] = {i, j};
             const float* in[2] = {inputs[i], inputs[j]};
             float* out[2] = {outputs[i], outputs[j]};
-            kernel<2>(pair, in, out);
+            kernel<2>(pair, in, out, sines);
             i += 2;
         } else {
             const float* in[1] = {inputs[i]};
             float* out[1] = {outputs[i]};
-            kernel<1>(&i, in, out);
+            kernel<1>(&i, in, out, sines);
             ++i;
         }
     }
@@ -601,7 +619,7 @@ bool CEnvEst::runsAsPair(float* const* inputs, float* const* outputs) const
 }
 
 int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
-                               float* const* buffers, uint32_t frames)
+                               float* const* buffers, uint32_t frames, SineLanes* sines)
 {
 #if defined(__SSE2__)
     // Outside crossfades the outgoing instance is idle: straight to the current one.
@@ -624,23 +642,23 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     // wider levels are checked against.
     if (apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar) {
         if (fullRate(outgoing) && halfRate(current)) {
-            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames);
+            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames, sines);
             return 0;
         }
         if (halfRate(outgoing) && fullRate(current)) {
-            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames);
+            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames, sines);
             return 0;
         }
     }
 #endif
     const int32_t first = outgoing.processBuffers(frames, buffers, outgoingOutputs);
-    const int32_t second = current.processBuffers(frames, buffers, buffers);
+    const int32_t second = current.processBuffers(frames, buffers, buffers, sines);
     return first != 0 ? first : second;
 }
 
 #if defined(__SSE2__)
 void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
-                        float* const* halfIn, float* const* halfOut, uint32_t frames)
+                        float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines)
 {
     static const uint32_t pair[2] = {0, 1};
     Lanes<2> a;
@@ -650,35 +668,46 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     const bool avx2 = simdLevel() == SimdLevel::Avx2;
     switch (half.applied[0].detector) {
     case 1:
-        (avx2 ? besidePassesAvx2<1> : besidePassesSse2<1>)(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<1> : besidePassesSse2<1>)(full, a, half, b, frames, sines);
         break;
     case 2:
-        (avx2 ? besidePassesAvx2<2> : besidePassesSse2<2>)(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<2> : besidePassesSse2<2>)(full, a, half, b, frames, sines);
         break;
     default:
-        (avx2 ? besidePassesAvx2<3> : besidePassesSse2<3>)(full, a, half, b, frames);
+        (avx2 ? besidePassesAvx2<3> : besidePassesSse2<3>)(full, a, half, b, frames, sines);
         break;
     }
 }
 
 template <int Law>
-void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
+                               SineLanes* sines)
 {
-    besidePasses<Law, false>(full, a, half, b, frames);
+    if (sines)
+        besidePasses<Law, false, true>(full, a, half, b, frames, sines);
+    else
+        besidePasses<Law, false, false>(full, a, half, b, frames, nullptr);
 }
 
 // The same operations in the three-operand encoding, which spares the
 // register copies of the two-operand one, selecting with blends.
 template <int Law>
 __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
-                                                                Lanes<2>& b, uint32_t frames)
+                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines)
 {
-    besidePasses<Law, true>(full, a, half, b, frames);
+    if (sines)
+        besidePasses<Law, true, true>(full, a, half, b, frames, sines);
+    else
+        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr);
 }
 
-template <int Law, bool Blend>
-BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames)
+template <int Law, bool Blend, bool WithSines>
+BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
+                                         SineLanes* sines)
 {
+    SineLanes lanes;
+    if (WithSines)
+        lanes = *sines;
     static const uint32_t pair[2] = {0, 1};
     const uint32_t count = frames / 2;
     PackedSmoother fa(a);
@@ -687,6 +716,8 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     // before either instance writes, and no group writes where a later one
     // reads: either instance may run in place on the other's input.
     for (uint32_t k = 0; k < count; k += 4) {
+        if (WithSines)
+            lanes.upTo(k + 4);
         __m128 x[4], first[4], second[4], fy[4], hy[4];
         loadQuad(a.x, k, x, true);
         loadQuad(b.x, 2 * k, first, true);
@@ -720,6 +751,8 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     const __m128 ha = lanePair(rise[0], rise[1]);
     const __m128 hr = lanePair(b.release[0], b.release[1]);
     for (uint32_t k = count; k < frames; k += 4) {
+        if (WithSines)
+            lanes.upTo(k + 4);
         __m128 x[4], fy[4];
         loadQuad(a.x, k, x, true);
         if (Law != 3) {
@@ -746,6 +779,8 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
             half.detector[c].envelope = e[c];
     }
     half.holdValues<2>(b.y, count, 2);
+    if (WithSines)
+        *sines = lanes;
 }
 #endif
 
@@ -756,17 +791,17 @@ int32_t CEnvEst::process(AudioFrame& frame)
         return gate;
     if (!gatherChannels(frame, inPtrs) || !gatherChannels(frame, outPtrs))
         return -1;
-    return run(frame.frames, inPtrs, outPtrs);
+    return run(frame.frames, inPtrs, outPtrs, nullptr);
 }
 
-int32_t CEnvEst::processBuffers(uint32_t frames, float* const* inputs, float* const* outputs)
+int32_t CEnvEst::processBuffers(uint32_t frames, float* const* inputs, float* const* outputs, SineLanes* sines)
 {
     const int32_t gate = admit(frames);
     if (gate <= 0)
         return gate;
     if (!inputs || !outputs)
         return -1;
-    return run(frames, inputs, outputs);
+    return run(frames, inputs, outputs, sines);
 }
 
 int32_t CEnvEst::setTime(float EnvEstSettings::*field, float ms)

@@ -8,6 +8,7 @@
 
 #include "dsp/channel_module.h"
 #include "dsp/korvan_params.h"
+#include "dsp/sine_lanes.h"
 
 // Requested by the setters, applied at a block start.
 struct EnvEstSettings {
@@ -55,13 +56,16 @@ public:
 
     // Module channel protocol.
     int32_t copyChannelState(uint32_t channel, const CEnvEst& from);
-    int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+    int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs,
+                           SineLanes* sines = nullptr);
     // The two instances of a crossfade in one pass where their laws allow,
     // with the results of outgoing.processBuffers(frames, buffers,
     // outgoingOutputs) followed by current.processBuffers(frames, buffers,
     // buffers).
+    // With sines, their lanes make the block's samples inside the loops
+    // (the ones left when the loops end are the caller's to make).
     static int32_t processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
-                                 float* const* buffers, uint32_t frames);
+                                 float* const* buffers, uint32_t frames, SineLanes* sines = nullptr);
 
     // Every channel; -1 for a negative time or an out-of-range law/exponent.
     int32_t setAttack(float ms);
@@ -101,7 +105,7 @@ public:
     }
 
 private:
-    int32_t run(uint32_t frames, float* const* inputs, float* const* outputs);
+    int32_t run(uint32_t frames, float* const* inputs, float* const* outputs, SineLanes* sines);
     // Active channels whose settings are due take them.
     void applyDue();
     void applySettings(uint32_t i);
@@ -110,23 +114,25 @@ private:
     // kernel<2> of full (law 0, no decimation) and of half (a stepping law or
     // law 3, decimation by two) interleaved.
     static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
-                          float* const* halfIn, float* const* halfOut, uint32_t frames);
+                          float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines);
     // Blend: selects by the compare's sign bit, in one instruction where the
     // caller's instruction set has it.
-    template <int Law, bool Blend>
+    template <int Law, bool Blend, bool WithSines>
     static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                             uint32_t frames);
+                             uint32_t frames, SineLanes* sines);
     template <int Law>
     static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                 uint32_t frames);
+                                 uint32_t frames, SineLanes* sines);
     template <int Law>
     __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
-                                                                 EnvEstLanes<2>& b, uint32_t frames);
+                                                                 EnvEstLanes<2>& b, uint32_t frames,
+                                                                 SineLanes* sines);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.
     template <int C>
-    void kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs);
+    void kernel(const uint32_t* moduleChannels, const float* const* inputs, float* const* outputs,
+                SineLanes* sines);
     template <int C>
     void loadLanes(EnvEstLanes<C>& l, const uint32_t* moduleChannels, const float* const* inputs,
                    float* const* outputs) const;

@@ -2,12 +2,36 @@
 
 #include <cmath>
 
+#include "dsp/env_est.h"
+#include "dsp/fader.h"
 #include "dsp/high_pass.h"
 #include "dsp/saturator.h"
 #include "dsp/sig_gen.h"
 #include "dsp/simd_kernels.h"
 
 namespace {
+
+using EnvFader = CFader<CEnvEst, envEst_params_t>;
+using GenFader = CFader<CSigGen, sigGen_params_t>;
+
+template <typename Fader>
+Fader* faderOf(void* handle)
+{
+    return handle ? static_cast<Fader*>(static_cast<CKorvanModuleBase*>(handle)) : nullptr;
+}
+
+// Whether two faders work on no common engine channel.
+template <typename A, typename B>
+bool apartChannels(const A& a, const B& b)
+{
+    const uint32_t* mapA = a.getChannelMap();
+    const uint32_t* mapB = b.getChannelMap();
+    for (uint32_t i = 0; i < a.getParams().numChannels; ++i)
+        for (uint32_t j = 0; j < b.getParams().numChannels; ++j)
+            if (mapA[i] == mapB[j])
+                return false;
+    return true;
+}
 
 inline float hardClip(float p, float x)
 {
@@ -37,6 +61,8 @@ int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
 
 shared_pass_fxn sharedPassFor(const module_fxns_t* first, const module_fxns_t* second)
 {
+    if (first == &EnvFader::moduleFxns && second == &GenFader::moduleFxns)
+        return envSigGen_process;
     if (first == &saturator_fxns && second == &highPass_fxns)
         return satHighPass_process;
     return nullptr;
@@ -102,4 +128,46 @@ int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
     saturator_settleChannel(sat, 0, sumX);
     saturator_settleChannel(sat, 1, sumY);
     return genStatus != 0 ? genStatus : hpStatus;
+}
+
+int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
+{
+    EnvFader* env = faderOf<EnvFader>(envelope);
+    GenFader* gen = faderOf<GenFader>(generator);
+    if (!env || !gen || !frame)
+        return -1;
+    // The scalar level keeps the stages apart, as the reference.
+    if (simdLevel() == SimdLevel::Scalar || !apartChannels(*env, *gen)) {
+        const int32_t first = env->process(*frame);
+        return first != 0 ? first : gen->process(*frame);
+    }
+    int32_t status = 0;
+    if (!env->beginBlock(*frame, status))
+        return status != 0 ? status : gen->process(*frame);
+    const uint32_t n = frame->frames;
+    int32_t genStatus = 0;
+    const bool generates = gen->beginBlock(*frame, genStatus);
+
+    // The generator's block up to its sines, which then run in the envelope's
+    // loops; the faders ignore their instances' statuses.
+    SigGenSineJobs jobs;
+    SineLanes lanes;
+    bool beside = false;
+    if (generates) {
+        CSigGen::prepareTogether(gen->outgoingInstance(), gen->scratch(), gen->currentInstance(), gen->io(), n,
+                                 jobs);
+        beside = jobs.toLanes(lanes);
+        if (!beside)
+            jobs.generate(n);
+    }
+    CEnvEst::processBeside(env->outgoingInstance(), env->scratch(), env->currentInstance(), env->io(), n,
+                           beside ? &lanes : nullptr);
+    if (beside) {
+        lanes.upTo(n);
+        jobs.fromLanes(lanes);
+    }
+    env->endBlock();
+    if (generates)
+        gen->endBlock();
+    return genStatus;
 }

@@ -16,6 +16,10 @@ using shared_pass_fxn = int32_t (*)(void* first, void* second, AudioFrame* frame
 // or null.
 shared_pass_fxn sharedPassFor(const module_fxns_t* first, const module_fxns_t* second);
 
+// The envelope estimator's fader, then the signal generator's on other
+// channels: the generator's sine recursions run inside the envelope's loops.
+int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame);
+
 // The saturator, then the high-pass on the same channels: while the
 // saturator clips pointwise, each sample is clipped and filtered in the loop
 // of the saturator's oscillator and level sums.

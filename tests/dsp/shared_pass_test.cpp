@@ -16,6 +16,9 @@
 #include "dsp/saturator.h"
 #include "dsp/sig_gen.h"
 #include "dsp/simd_kernels.h"
+#include "engine/engine.h"
+#include "params/params.h"
+#include "shell/registry.h"
 
 using plain_test::Channels;
 using plain_test::ModuleHost;
@@ -226,5 +229,100 @@ TEST(SharedPassFallback, OnlyTheSaturatorFollowedByTheHighPassShares)
     EXPECT_EQ(sharedPassFor(&highPass_fxns, &saturator_fxns), nullptr);
     EXPECT_EQ(sharedPassFor(&saturator_fxns, &saturator_fxns), nullptr);
 }
+
+} // namespace
+
+// The envelope and the generator of two engines built alike, one stepped
+// through the shared pass and one through the two processes, under the
+// same parameter changes: model changes (both faders fade, the envelope's
+// instances beside each other, the generator's four sines at once), changes
+// that arrive while a fade runs, and changes that fade only one of them.
+namespace {
+
+struct ParamStep {
+    int32_t block;
+    int32_t id;     // host id
+    float value;    // normalised
+};
+
+struct EnvGenCase {
+    const char* name;
+    std::vector<ParamStep> steps;
+};
+
+void PrintTo(const EnvGenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+float modelValue(int model)
+{
+    return paramModel().toNormalized(static_cast<float>(model));
+}
+
+const EnvGenCase kEnvGenCases[] = {
+    {"every model in turn", {{4, 8, modelValue(1)}, {14, 8, modelValue(2)}, {24, 8, modelValue(3)},
+                             {34, 8, modelValue(4)}, {44, 8, modelValue(0)}, {54, 8, modelValue(2)}}},
+    {"models changed while fading", {{3, 8, modelValue(2)}, {5, 8, modelValue(0)}, {6, 8, modelValue(4)},
+                                     {9, 8, modelValue(3)}, {10, 8, modelValue(1)}}},
+    {"frequency and the envelope's times",
+     {{2, 5, 0.1f}, {3, 5, 0.9f}, {8, 3, 0.2f}, {9, 4, 0.8f}, {20, 5, 0.5f}, {21, 3, 0.9f}}},
+};
+
+class EnvGenSharedPass : public ::testing::TestWithParam<EnvGenCase> {};
+
+TEST_P(EnvGenSharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
+{
+    ASSERT_TRUE(forceSimdLevel(simdLevelSupported()));
+    if (!is_registered()) {
+        register_all();
+        mark_registered();
+    }
+    audio_engine_t* shared = engine_create();
+    audio_engine_t* apart = engine_create();
+    ASSERT_TRUE(shared && apart);
+    engine_apply_defaults(shared);
+    engine_apply_defaults(apart);
+    const module_fxns_t* envFxns = get_module_entry(1)->fxns;
+    const module_fxns_t* genFxns = get_module_entry(2)->fxns;
+    ASSERT_EQ(sharedPassFor(envFxns, genFxns), &envSigGen_process);
+
+    Channels a{6, kN};
+    Channels b{6, kN};
+    const EnvGenCase& c = GetParam();
+    for (uint32_t block = 0; block < 70; ++block) {
+        for (const ParamStep& s : c.steps) {
+            if (s.block == static_cast<int32_t>(block)) {
+                engine_set_param(shared, s.id, s.value, false);
+                engine_set_param(apart, s.id, s.value, false);
+            }
+        }
+        for (Channels* ch : {&a, &b})
+            for (uint32_t i = 0; i < 6; ++i)
+                for (uint32_t k = 0; k < kN; ++k)
+                    (*ch)[i][k] = input(i, block, k);
+        AudioFrame fa{kN, 0, 6, a.ptrs()};
+        AudioFrame fb{kN, 0, 6, b.ptrs()};
+        ASSERT_EQ(envSigGen_process(shared->handles[1], shared->handles[2], &fa), 0);
+        ASSERT_EQ(envFxns->run->process(apart->handles[1], &fb), 0);
+        ASSERT_EQ(genFxns->run->process(apart->handles[2], &fb), 0);
+        for (uint32_t i = 0; i < 6; ++i)
+            for (uint32_t k = 0; k < kN; ++k)
+                ASSERT_TRUE(sameBits(a[i][k], b[i][k]))
+                    << "block " << block << " channel " << i << " sample " << k << ": " << a[i][k] << " vs "
+                    << b[i][k];
+    }
+    engine_destroy(shared);
+    engine_destroy(apart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnvGenSharedPass, ::testing::ValuesIn(kEnvGenCases),
+                         [](const ::testing::TestParamInfo<EnvGenCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 } // namespace

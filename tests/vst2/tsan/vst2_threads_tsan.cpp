@@ -212,6 +212,10 @@ TEST(Vst2Threads, AWorkerThreadBesideTheEditorsThreadAndTheAudioThread)
             if (block % 30 == 0)
                 e->setParameter(e, 6, static_cast<float>((block / 30) % 4) / 3.f);
             e->processReplacing(e, channels, channels, kBlock);
+            // A host's audio thread waits for the next buffer between blocks;
+            // one that never did would keep every main-thread call that needs
+            // a block boundary waiting, which is not what this test is about.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         done = true;
     });

@@ -1,5 +1,7 @@
 #include "dsp/shared_pass.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "dsp/env_est.h"
@@ -33,10 +35,14 @@ bool apartChannels(const A& a, const B& b)
     return true;
 }
 
+// 0.35 x clamp(p x, -1, 1) as the block kernels form it, without branches
+// on the signal: min and max return their second operand for a NaN, so a
+// NaN passes through.
 inline float hardClip(float p, float x)
 {
-    const float v = p * x;
-    return 0.35f * (v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v));
+    const __m128 v = _mm_set_ss(p * x);
+    const __m128 c = _mm_max_ss(_mm_set_ss(-1.0f), _mm_min_ss(_mm_set_ss(1.0f), v));
+    return 0.35f * _mm_cvtss_f32(c);
 }
 
 // Two distinct channels, the same for both modules, on blocks of one length.

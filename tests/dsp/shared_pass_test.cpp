@@ -27,6 +27,16 @@ namespace {
 
 constexpr uint32_t kN = 128;
 
+// A case's words as a test name.
+std::string testName(const char* words)
+{
+    std::string name;
+    for (const char* p = words; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
 bool sameBits(float a, float b)
 {
     uint32_t x = 0;
@@ -170,13 +180,7 @@ TEST_P(SharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedPass, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& param) { return testName(param.param.name); });
 
 // Where the shared pass does not apply it must still do what the two
 // modules do: frames they refuse, a saturator that is not ready, channels
@@ -318,11 +322,7 @@ TEST_P(EnvGenSharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnvGenSharedPass, ::testing::ValuesIn(kEnvGenCases),
                          [](const ::testing::TestParamInfo<EnvGenCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
+                             return testName(param.param.name);
                          });
 
 } // namespace

@@ -254,9 +254,12 @@ struct Vst3Face {
 
     void block(Stream& stream)
     {
-        std::memcpy(buffers->input(0), stream.left(), sizeof(float) * kBlock);
-        std::memcpy(buffers->input(1), stream.right(), sizeof(float) * kBlock);
-        instance->processor()->process(buffers->prepare(kBlock));
+        // The stream's own samples, as the peer gets them: a host hands over
+        // its buffers, so no copy of ours is timed. The processor only reads them.
+        Steinberg::Vst::ProcessData& data = buffers->prepare(kBlock);
+        data.inputs[0].channelBuffers32[0] = const_cast<float*>(stream.left());
+        data.inputs[0].channelBuffers32[1] = const_cast<float*>(stream.right());
+        instance->processor()->process(data);
         stream.advance();
     }
 };

@@ -65,27 +65,9 @@ void generateSine(SigGenOscState& s, float* out, uint32_t n)
     s.sineNewer = newer;
 }
 
-// Two sine channels side by side, so that their recursions overlap.
 void generateSinePair(SigGenOscState& s0, SigGenOscState& s1, float* out0, float* out1, uint32_t n)
 {
-    const float coef0 = s0.sineCoef, coef1 = s1.sineCoef;
-    const float gain0 = s0.gain, gain1 = s1.gain;
-    float older0 = s0.sineOlder, older1 = s1.sineOlder;
-    float newer0 = s0.sineNewer, newer1 = s1.sineNewer;
-    for (uint32_t k = 0; k < n; ++k) {
-        const float y0 = newer0 * coef0 - older0;
-        const float y1 = newer1 * coef1 - older1;
-        out0[k] = y0 * gain0;
-        out1[k] = y1 * gain1;
-        older0 = newer0;
-        older1 = newer1;
-        newer0 = y0;
-        newer1 = y1;
-    }
-    s0.sineOlder = older0;
-    s0.sineNewer = newer0;
-    s1.sineOlder = older1;
-    s1.sineNewer = newer1;
+    sinePair(s0, s1, out0, out1, n, [](uint32_t) {});
 }
 
 // Four sine channels side by side (two instances of a crossfade).

@@ -22,6 +22,7 @@
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include "frame_counters.h"
+#include "test_signal.h"
 #include "engine/engine.h"
 #include "params/params.h"
 #include "peer_plugin.h"
@@ -44,18 +45,6 @@ audio_engine_t* makeEngine()
     audio_engine_t* engine = engine_create();
     engine_apply_defaults(engine);
     return engine;
-}
-
-// A voice-like test signal: two partials with a slow amplitude swing.
-std::vector<float> testSignal(size_t n, float phase)
-{
-    std::vector<float> s(n);
-    for (size_t i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(kRate);
-        s[i] = 0.3f * (0.6f + 0.4f * std::sin(6.2831853f * 3.0f * t))
-               * (std::sin(6.2831853f * 180.0f * t + phase) + 0.4f * std::sin(6.2831853f * 900.0f * t));
-    }
-    return s;
 }
 
 // Uniform noise in [-0.5, 0.5), the same for every run.

@@ -13,6 +13,7 @@
 #include <lilv/lilv.h>
 
 #include "frame_counters.h"
+#include "test_signal.h"
 #include "plugin_loader.h"
 #include "process_data.h"
 
@@ -21,17 +22,6 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kMaxBlock = 1024;
 constexpr int kWarmUpBlocks = 400;  // past every start-up fade
-
-std::vector<float> testSignal(size_t n, float phase)
-{
-    std::vector<float> s(n);
-    for (size_t i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(kRate);
-        s[i] = 0.3f * (0.6f + 0.4f * std::sin(6.2831853f * 3.0f * t))
-               * (std::sin(6.2831853f * 180.0f * t + phase) + 0.4f * std::sin(6.2831853f * 900.0f * t));
-    }
-    return s;
-}
 
 struct Input {
     std::vector<float> left = testSignal(44100, 0.0f);

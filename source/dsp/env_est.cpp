@@ -247,8 +247,8 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor, SineLane
         keepR[c] = 1.0f - release[c];
     }
     for (uint32_t k = 0; k < count; ++k) {
-        if (WithSines)
-            lanes.upTo((k + 1) * factor);
+        if (WithSines && k % 4 == 0)
+            lanes.upTo((k + 4 < count ? k + 4 : count) * factor);
         for (int c = 0; c < C; ++c) {
             float v;
             if (Factor == 1) {
@@ -288,6 +288,27 @@ inline void smoothPassWith(Lanes<C>& l, uint32_t count, uint32_t runFactor, Sine
         smoothPass<C, Law0, Factor, true>(l, count, runFactor, sines);
     else
         smoothPass<C, Law0, Factor, false>(l, count, runFactor, nullptr);
+}
+
+// smoothPass for the law and decimation factor of a kernel call.
+template <int C>
+void smoothPassFor(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, SineLanes* sines)
+{
+    if (law == 0) {
+        if (factor == 1)
+            smoothPassWith<C, true, 1>(l, count, factor, sines);
+        else if (factor == 2)
+            smoothPassWith<C, true, 2>(l, count, factor, sines);
+        else
+            smoothPassWith<C, true, 0>(l, count, factor, sines);
+    } else {
+        if (factor == 1)
+            smoothPassWith<C, false, 1>(l, count, factor, sines);
+        else if (factor == 2)
+            smoothPassWith<C, false, 2>(l, count, factor, sines);
+        else
+            smoothPassWith<C, false, 0>(l, count, factor, sines);
+    }
 }
 
 #if defined(__SSE2__)
@@ -402,6 +423,71 @@ BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
     const __m128 stepped = pick<Blend>(_mm_cmpgt_ps(v, e), rise, pick<Blend>(_mm_cmpgt_ps(e, v), fall, e));
     return Law == 1 ? _mm_max_ps(stepped, _mm_setzero_ps()) : stepped;
 }
+
+// smoothPass for two channels at the full rate, the two in the lanes of one
+// register, four samples at a time (count a multiple of four).
+template <bool Law0, bool Blend, bool WithSines>
+BESIDE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sines)
+{
+    SineLanes lanes;
+    if (WithSines)
+        lanes = *sines;
+    PackedSmoother s(l);
+    for (uint32_t k = 0; k < count; k += 4) {
+        if (WithSines)
+            lanes.upTo(k + 4);
+        __m128 x[4], y[4];
+        loadQuad(l.x, k, x, true);
+        for (int i = 0; i < 4; ++i)
+            y[i] = s.step<Law0, Blend>(x[i]);
+        storeQuad(y, l.y, k);
+    }
+    s.store(l);
+    if (WithSines)
+        *sines = lanes;
+}
+
+template <bool Law0>
+void packedSmoothSse2(Lanes<2>& l, uint32_t count, SineLanes* sines)
+{
+    if (sines)
+        packedSmoothPass<Law0, false, true>(l, count, sines);
+    else
+        packedSmoothPass<Law0, false, false>(l, count, nullptr);
+}
+
+template <bool Law0>
+__attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, uint32_t count, SineLanes* sines)
+{
+    if (sines)
+        packedSmoothPass<Law0, true, true>(l, count, sines);
+    else
+        packedSmoothPass<Law0, true, false>(l, count, nullptr);
+}
+
+// Whether the packed pass takes this kernel call; the forced scalar level
+// keeps the scalar pass, as the reference.
+template <int C>
+bool smoothPacked(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, SineLanes* sines)
+{
+    if constexpr (C == 2) {
+        const SimdLevel level = simdLevel();
+        if (factor != 1 || count % 4 != 0 || level == SimdLevel::Scalar)
+            return false;
+        if (level == SimdLevel::Avx2)
+            (law == 0 ? packedSmoothAvx2<true> : packedSmoothAvx2<false>)(l, count, sines);
+        else
+            (law == 0 ? packedSmoothSse2<true> : packedSmoothSse2<false>)(l, count, sines);
+        return true;
+    }
+    return false;
+}
+#else
+template <int C>
+bool smoothPacked(Lanes<C>&, int32_t, uint32_t, uint32_t, SineLanes*)
+{
+    return false;
+}
 #endif
 
 } // namespace
@@ -480,21 +566,8 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     // stage spreads them; in place this only overwrites samples already read.
     Lanes<C> l;
     loadLanes(l, moduleChannels, inputs, outputs);
-    if (law == 0) {
-        if (factor == 1)
-            smoothPassWith<C, true, 1>(l, count, factor, sines);
-        else if (factor == 2)
-            smoothPassWith<C, true, 2>(l, count, factor, sines);
-        else
-            smoothPassWith<C, true, 0>(l, count, factor, sines);
-    } else {
-        if (factor == 1)
-            smoothPassWith<C, false, 1>(l, count, factor, sines);
-        else if (factor == 2)
-            smoothPassWith<C, false, 2>(l, count, factor, sines);
-        else
-            smoothPassWith<C, false, 0>(l, count, factor, sines);
-    }
+    if (!smoothPacked(l, law, count, factor, sines))
+        smoothPassFor(l, law, count, factor, sines);
 
     float* y[C];
     float level[C], e[C], attack[C], release[C];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -20,14 +21,30 @@ struct SineLanes {
     uint32_t count = 0;
     uint32_t next = 0;  // the first sample not yet made
 
-    // Makes the samples from next up to (not including) end.
+    // Makes the samples from next up to (not including) end: four at a time
+    // where it can, each lane's four then leaving in one store.
     inline __attribute__((always_inline)) void upTo(uint32_t end)
     {
+        if (count == 2) {
+            for (; next + 4 <= end; next += 4) {
+                __m128 o[4];
+                steps(o);
+                const __m128 lo = _mm_unpacklo_ps(o[0], o[1]);
+                const __m128 hi = _mm_unpacklo_ps(o[2], o[3]);
+                _mm_storeu_ps(out[0] + next, _mm_movelh_ps(lo, hi));
+                _mm_storeu_ps(out[1] + next, _mm_movehl_ps(hi, lo));
+            }
+        } else if (count == 4) {
+            for (; next + 4 <= end; next += 4) {
+                __m128 o[4];
+                steps(o);
+                _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+                for (int j = 0; j < 4; ++j)
+                    _mm_storeu_ps(out[j] + next, o[j]);
+            }
+        }
         for (; next < end; ++next) {
-            const __m128 y = _mm_sub_ps(_mm_mul_ps(newer, coef), older);
-            const __m128 o = _mm_mul_ps(y, gain);
-            older = newer;
-            newer = y;
+            const __m128 o = step();
             _mm_store_ss(out[0] + next, o);
             _mm_store_ss(out[1] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
             if (count > 2) {
@@ -36,5 +53,21 @@ struct SineLanes {
                     _mm_store_ss(out[3] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 3, 3, 3)));
             }
         }
+    }
+
+private:
+    // One sample of every lane.
+    inline __attribute__((always_inline)) __m128 step()
+    {
+        const __m128 y = _mm_sub_ps(_mm_mul_ps(newer, coef), older);
+        older = newer;
+        newer = y;
+        return _mm_mul_ps(y, gain);
+    }
+
+    inline __attribute__((always_inline)) void steps(__m128* o)
+    {
+        for (int i = 0; i < 4; ++i)
+            o[i] = step();
     }
 };

@@ -238,12 +238,20 @@ void CFader<Module, Params>::endBlock()
                    || (j < 64 && fades[j].fading && fades[j].position == start && fades[j].increment == inc);
         };
         float u = start;
-        for (uint32_t k0 = 0; k0 < n; k0 += kRampChunk) {
-            const uint32_t len = n - k0 < kRampChunk ? n - k0 : kRampChunk;
-            u = rampPositions(u, inc, ramp, len);
+        if (exactSteps(start, inc, n)) {
+            // The positions are a line the kernel forms as it goes.
             for (uint32_t j = i; j < count; ++j)
                 if (alike(j))
-                    kernels.crossfade(ioBuffers[j] + k0, scratch[j] + k0, ramp, len);
+                    kernels.crossfadeLine(ioBuffers[j], scratch[j], start, inc, n);
+            u = start + static_cast<float>(n) * inc;
+        } else {
+            for (uint32_t k0 = 0; k0 < n; k0 += kRampChunk) {
+                const uint32_t len = n - k0 < kRampChunk ? n - k0 : kRampChunk;
+                u = rampPositions(u, inc, ramp, len);
+                for (uint32_t j = i; j < count; ++j)
+                    if (alike(j))
+                        kernels.crossfade(ioBuffers[j] + k0, scratch[j] + k0, ramp, len);
+            }
         }
         const float c = u > 1.0f ? 1.0f : u;
         for (uint32_t j = i; j < count; ++j) {

@@ -12,6 +12,15 @@ SCALAR_KERNEL void crossfadeScalar(float* x, const float* s, const float* ramp, 
         x[k] = (1.0f - ramp[k]) * s[k] + ramp[k] * x[k];
 }
 
+SCALAR_KERNEL void crossfadeLineScalar(float* x, const float* s, float u, float inc, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; ++k) {
+        const float v = u + static_cast<float>(k) * inc;
+        const float r = v > 1.0f ? 1.0f : v;
+        x[k] = (1.0f - r) * s[k] + r * x[k];
+    }
+}
+
 SCALAR_KERNEL void scaledProductScalar(float* y, const float* x, const float* m, float gain, uint32_t n)
 {
     for (uint32_t k = 0; k < n; ++k)
@@ -40,7 +49,7 @@ SCALAR_KERNEL void mixStepsFirstScalar(float* a, const float* x, const float* g,
             a[8 * k + j] = 0.0f + x[8 * k + j] * g[k];
 }
 
-const SimdKernels kScalar = {crossfadeScalar, scaledProductScalar, hardClipScalar, mixStepsScalar,
+const SimdKernels kScalar = {crossfadeScalar, crossfadeLineScalar, scaledProductScalar, hardClipScalar, mixStepsScalar,
                              mixStepsFirstScalar};
 
 SimdLevel detect()

@@ -15,6 +15,9 @@ enum class SimdLevel : int32_t {
 struct SimdKernels {
     // x[k] = (1 - ramp[k]) * s[k] + ramp[k] * x[k]
     void (*crossfade)(float* x, const float* s, const float* ramp, uint32_t n);
+    // crossfade on the ramp r[k] = min(u + k * inc, 1), for a u and an inc
+    // with which every u + k * inc is exact.
+    void (*crossfadeLine)(float* x, const float* s, float u, float inc, uint32_t n);
     // y[k] = (gain * x[k]) * m[k]; y may be x.
     void (*scaledProduct)(float* y, const float* x, const float* m, float gain, uint32_t n);
     // y[k] = 0.35 * clamp(p * x[k], -1, 1), a NaN passing through the clamp.

@@ -23,6 +23,29 @@ AVX2_KERNEL void crossfadeAvx2(float* x, const float* s, const float* ramp, uint
         x[k] = (1.0f - ramp[k]) * s[k] + ramp[k] * x[k];
 }
 
+AVX2_KERNEL void crossfadeLineAvx2(float* x, const float* s, float u, float inc, uint32_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 uv = _mm256_set1_ps(u);
+    const __m256 iv = _mm256_set1_ps(inc);
+    // Whole numbers below 2^24: the steps are exact.
+    __m256 kv = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 r = _mm256_min_ps(_mm256_add_ps(uv, _mm256_mul_ps(kv, iv)), one);
+        const __m256 out = _mm256_mul_ps(_mm256_sub_ps(one, r), _mm256_loadu_ps(s + k));
+        const __m256 in = _mm256_mul_ps(r, _mm256_loadu_ps(x + k));
+        _mm256_storeu_ps(x + k, _mm256_add_ps(out, in));
+        kv = _mm256_add_ps(kv, eight);
+    }
+    for (; k < n; ++k) {
+        const float v = u + static_cast<float>(k) * inc;
+        const float r = v > 1.0f ? 1.0f : v;
+        x[k] = (1.0f - r) * s[k] + r * x[k];
+    }
+}
+
 AVX2_KERNEL void scaledProductAvx2(float* y, const float* x, const float* m, float gain, uint32_t n)
 {
     const __m256 g = _mm256_set1_ps(gain);
@@ -70,7 +93,7 @@ AVX2_KERNEL void mixStepsFirstAvx2(float* a, const float* x, const float* g, uin
     }
 }
 
-const SimdKernels kAvx2 = {crossfadeAvx2, scaledProductAvx2, hardClipAvx2, mixStepsAvx2, mixStepsFirstAvx2};
+const SimdKernels kAvx2 = {crossfadeAvx2, crossfadeLineAvx2, scaledProductAvx2, hardClipAvx2, mixStepsAvx2, mixStepsFirstAvx2};
 
 } // namespace
 

@@ -19,6 +19,29 @@ void crossfadeSse2(float* x, const float* s, const float* ramp, uint32_t n)
         x[k] = (1.0f - ramp[k]) * s[k] + ramp[k] * x[k];
 }
 
+void crossfadeLineSse2(float* x, const float* s, float u, float inc, uint32_t n)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 uv = _mm_set1_ps(u);
+    const __m128 iv = _mm_set1_ps(inc);
+    // Whole numbers below 2^24: the steps are exact.
+    __m128 kv = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 r = _mm_min_ps(_mm_add_ps(uv, _mm_mul_ps(kv, iv)), one);
+        const __m128 out = _mm_mul_ps(_mm_sub_ps(one, r), _mm_loadu_ps(s + k));
+        const __m128 in = _mm_mul_ps(r, _mm_loadu_ps(x + k));
+        _mm_storeu_ps(x + k, _mm_add_ps(out, in));
+        kv = _mm_add_ps(kv, four);
+    }
+    for (; k < n; ++k) {
+        const float v = u + static_cast<float>(k) * inc;
+        const float r = v > 1.0f ? 1.0f : v;
+        x[k] = (1.0f - r) * s[k] + r * x[k];
+    }
+}
+
 void scaledProductSse2(float* y, const float* x, const float* m, float gain, uint32_t n)
 {
     const __m128 g = _mm_set1_ps(gain);
@@ -71,7 +94,7 @@ void mixStepsFirstSse2(float* a, const float* x, const float* g, uint32_t steps)
     }
 }
 
-const SimdKernels kSse2 = {crossfadeSse2, scaledProductSse2, hardClipSse2, mixStepsSse2, mixStepsFirstSse2};
+const SimdKernels kSse2 = {crossfadeSse2, crossfadeLineSse2, scaledProductSse2, hardClipSse2, mixStepsSse2, mixStepsFirstSse2};
 
 } // namespace
 

@@ -119,6 +119,36 @@ TEST_P(SimdPaths, ElementWiseKernelsMatchTheFormulas)
     }
 }
 
+// Lines whose steps are exact, as the faders hand them over: from the
+// start, across the end of the fade (the clamp at 1) and past it.
+TEST_P(SimdPaths, CrossfadeOnALineMatchesTheRampItStandsFor)
+{
+    const SimdKernels& kernels = simdKernels();
+    const std::vector<float> x = samples(kMax, 7);
+    const std::vector<float> m = samples(kMax, 8);
+    const struct {
+        float u;
+        float inc;
+    } lines[] = {{0.0f, 1.0f / 1024.0f}, {0.875f, 1.0f / 1024.0f}, {1.0f - 3.0f / 1024.0f, 1.0f / 1024.0f},
+                 {0.0f, 1.0f / 128.0f},  {0.5f, 1.0f / 8.0f},       {1.0f, 1.0f / 1024.0f}};
+    for (const auto& line : lines) {
+        for (uint32_t n : kLengths) {
+            SCOPED_TRACE(::testing::Message() << "from " << line.u << " by " << line.inc << " length " << n);
+            std::vector<float> fade(m);
+            kernels.crossfadeLine(fade.data(), x.data(), line.u, line.inc, n);
+            for (uint32_t k = 0; k < kMax; ++k) {
+                if (k >= n) {
+                    ASSERT_TRUE(sameBits(fade[k], m[k])) << "written past the end: " << k;
+                    continue;
+                }
+                const float v = line.u + static_cast<float>(k) * line.inc;
+                const float r = v > 1.0f ? 1.0f : v;
+                ASSERT_TRUE(sameBits(fade[k], (1.0f - r) * x[k] + r * m[k])) << k;
+            }
+        }
+    }
+}
+
 TEST_P(SimdPaths, EightSampleStepsMatchTheFormulas)
 {
     const SimdKernels& kernels = simdKernels();

@@ -405,6 +405,20 @@ BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
     _mm_storeu_ps(y[1] + k, _mm_movehl_ps(hi, lo));
 }
 
+// The low lanes of four pairs as eight samples of each channel from k on,
+// each value held for two samples.
+BESIDE_INLINE void storeSpread(const __m128* pairs, float* const* y, uint32_t k)
+{
+    const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
+    const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
+    const __m128 first = _mm_movelh_ps(lo, hi);
+    const __m128 second = _mm_movehl_ps(hi, lo);
+    _mm_storeu_ps(y[0] + k, _mm_unpacklo_ps(first, first));
+    _mm_storeu_ps(y[0] + k + 4, _mm_unpackhi_ps(first, first));
+    _mm_storeu_ps(y[1] + k, _mm_unpacklo_ps(second, second));
+    _mm_storeu_ps(y[1] + k + 4, _mm_unpackhi_ps(second, second));
+}
+
 // One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
 // the attack factor for law 2), r the release.
 template <int Law, bool Blend>
@@ -783,11 +797,15 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         lanes = *sines;
     static const uint32_t pair[2] = {0, 1};
     const uint32_t count = frames / 2;
+    // The half-rate values wait in the instance's hold scratch, one channel
+    // after the other, and are spread into the output as the law makes them.
+    float* const held[2] = {half.scratch, half.scratch + count};
     PackedSmoother fa(a);
     PackedSmoother hb(b);
     // Four steps of each at a time. Every sample a group reads is loaded
     // before either instance writes, and no group writes where a later one
-    // reads: either instance may run in place on the other's input.
+    // reads: either instance may run in place on the other's input (the
+    // spread values of group k end before sample k + 4).
     for (uint32_t k = 0; k < count; k += 4) {
         if (WithSines)
             lanes.upTo(k + 4);
@@ -803,7 +821,7 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         for (int i = 0; i < 4; ++i)
             hy[i] = hb.step<false, Blend>(sums[i]);
         storeQuad(fy, a.y, k);
-        storeQuad(hy, b.y, k);
+        storeQuad(hy, held, k);
     }
     hb.store(b);
     float level[2];
@@ -828,16 +846,16 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
             lanes.upTo(k + 4);
         __m128 x[4], fy[4];
         loadQuad(a.x, k, x, true);
+        const uint32_t j = k - count;
+        __m128 v[4];
+        loadQuad(held, j, v, false);
         if (Law != 3) {
-            const uint32_t j = k - count;
-            __m128 v[4];
-            loadQuad(b.y, j, v, false);
             for (int i = 0; i < 4; ++i) {
                 he = lawStep<Law, Blend>(v[i], he, ha, hr);
                 v[i] = he;
             }
-            storeQuad(v, b.y, j);
         }
+        storeSpread(v, b.y, 2 * j);
         for (int i = 0; i < 4; ++i)
             fy[i] = fa.step<true, Blend>(x[i]);
         storeQuad(fy, a.y, k);
@@ -851,7 +869,6 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         for (int c = 0; c < 2; ++c)
             half.detector[c].envelope = e[c];
     }
-    half.holdValues<2>(b.y, count, 2);
     if (WithSines)
         *sines = lanes;
 }

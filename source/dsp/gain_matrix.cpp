@@ -188,9 +188,17 @@ bool ramping(const gainMatrix_source_t& src)
 // Whether output o (below the inputs) can be summed straight into its
 // channel, which is also input o: no later output reads that input this block,
 // and o adds no other input before it (which would overwrite it unread).
+// The output summed in place p: the outputs that are no input, then the others.
+uint32_t outputAt(const gainMatrix_t* gm, uint32_t p)
+{
+    const uint32_t others = gm->outputs > gm->inputs ? gm->outputs - gm->inputs : 0;
+    return p < others ? gm->inputs + p : p - others;
+}
+
 bool summedInPlace(const gainMatrix_t* gm, uint32_t o)
 {
-    for (uint32_t later = o + 1; later < gm->outputs; ++later)
+    // Outputs that are inputs come last, in their order.
+    for (uint32_t later = o + 1; later < gm->outputs && later < gm->inputs; ++later)
         if (gm->outputActive[later] && gm->routing[later][o][0] != 0.0f)
             return false;
     for (uint32_t i = 0; i < o; ++i)
@@ -377,27 +385,41 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
     // An output that is no input is summed in its own channel, and so is one
     // whose channel's input no later output reads and which it adds first;
     // the others go through their accumulator and are written once every
-    // input has been read.
+    // input has been read. The outputs that are no input go first, so that
+    // fewer inputs are still to be read when the others are summed.
     float* const* channels = frame->channels;
-    for (uint32_t o = 0; o < gm->outputs; ++o) {
+    const SimdKernels& kernels = simdKernels();
+    for (uint32_t p = 0; p < gm->outputs; ++p) {
+        const uint32_t o = outputAt(gm, p);
         if (!gm->outputActive[o])
             continue;
         const bool direct = o >= gm->inputs || summedInPlace(gm, o);
         float* sum = direct ? channels[o] : gm->accumulators[o];
-        bool empty = true;
+        // The first two inputs are summed in one pass.
+        const float* firstGains = nullptr;
+        uint32_t first = 0;
+        bool started = false;
         for (uint32_t i = 0; i < gm->inputs; ++i) {
             const float* g = gm->routing[o][i];
             // A curve starting the block at 0 silences this input for the block.
             if (g[0] == 0.0f)
                 continue;
-            if (empty)
-                simdKernels().mixStepsFirst(sum, channels[i], g, M);
-            else
-                simdKernels().mixSteps(sum, channels[i], g, M);
-            empty = false;
+            if (started) {
+                kernels.mixSteps(sum, channels[i], g, M);
+            } else if (firstGains) {
+                kernels.mixStepsFirstPair(sum, channels[first], firstGains, channels[i], g, M);
+                started = true;
+            } else {
+                first = i;
+                firstGains = g;
+            }
         }
-        if (empty)
-            zero(sum, n);
+        if (!started) {
+            if (firstGains)
+                kernels.mixStepsFirst(sum, channels[first], firstGains, M);
+            else
+                zero(sum, n);
+        }
         if (direct)
             scaleInPlace(sum, gm->outputRecords[o].applied, n);
     }

@@ -49,8 +49,16 @@ SCALAR_KERNEL void mixStepsFirstScalar(float* a, const float* x, const float* g,
             a[8 * k + j] = 0.0f + x[8 * k + j] * g[k];
 }
 
+SCALAR_KERNEL void mixStepsFirstPairScalar(float* a, const float* x, const float* g, const float* y,
+                                           const float* h, uint32_t steps)
+{
+    for (uint32_t k = 0; k < steps; ++k)
+        for (uint32_t j = 0; j < 8; ++j)
+            a[8 * k + j] = (0.0f + x[8 * k + j] * g[k]) + y[8 * k + j] * h[k];
+}
+
 const SimdKernels kScalar = {crossfadeScalar, crossfadeLineScalar, scaledProductScalar, hardClipScalar, mixStepsScalar,
-                             mixStepsFirstScalar};
+                             mixStepsFirstScalar, mixStepsFirstPairScalar};
 
 SimdLevel detect()
 {

@@ -26,6 +26,9 @@ struct SimdKernels {
     void (*mixSteps)(float* a, const float* x, const float* g, uint32_t steps);
     // a[8k + j] = 0 + x[8k + j] * g[k]
     void (*mixStepsFirst)(float* a, const float* x, const float* g, uint32_t steps);
+    // mixStepsFirst of x then mixSteps of y, in one pass; a may be x or y.
+    void (*mixStepsFirstPair)(float* a, const float* x, const float* g, const float* y, const float* h,
+                              uint32_t steps);
 };
 
 // The kernels in use.

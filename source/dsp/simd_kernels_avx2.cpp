@@ -93,7 +93,19 @@ AVX2_KERNEL void mixStepsFirstAvx2(float* a, const float* x, const float* g, uin
     }
 }
 
-const SimdKernels kAvx2 = {crossfadeAvx2, crossfadeLineAvx2, scaledProductAvx2, hardClipAvx2, mixStepsAvx2, mixStepsFirstAvx2};
+AVX2_KERNEL void mixStepsFirstPairAvx2(float* a, const float* x, const float* g, const float* y, const float* h,
+                                       uint32_t steps)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    for (uint32_t k = 0; k < steps; ++k) {
+        const __m256 first = _mm256_add_ps(zero, _mm256_mul_ps(_mm256_loadu_ps(x + 8 * k), _mm256_set1_ps(g[k])));
+        const __m256 second = _mm256_mul_ps(_mm256_loadu_ps(y + 8 * k), _mm256_set1_ps(h[k]));
+        _mm256_storeu_ps(a + 8 * k, _mm256_add_ps(first, second));
+    }
+}
+
+const SimdKernels kAvx2 = {crossfadeAvx2,   crossfadeLineAvx2,    scaledProductAvx2,    hardClipAvx2,
+                           mixStepsAvx2,    mixStepsFirstAvx2,    mixStepsFirstPairAvx2};
 
 } // namespace
 

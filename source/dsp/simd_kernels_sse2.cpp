@@ -94,7 +94,23 @@ void mixStepsFirstSse2(float* a, const float* x, const float* g, uint32_t steps)
     }
 }
 
-const SimdKernels kSse2 = {crossfadeSse2, crossfadeLineSse2, scaledProductSse2, hardClipSse2, mixStepsSse2, mixStepsFirstSse2};
+void mixStepsFirstPairSse2(float* a, const float* x, const float* g, const float* y, const float* h,
+                           uint32_t steps)
+{
+    const __m128 zero = _mm_setzero_ps();
+    for (uint32_t k = 0; k < steps; ++k) {
+        const __m128 gk = _mm_set1_ps(g[k]);
+        const __m128 hk = _mm_set1_ps(h[k]);
+        for (uint32_t j = 0; j < 8; j += 4) {
+            const uint32_t t = 8 * k + j;
+            const __m128 first = _mm_add_ps(zero, _mm_mul_ps(_mm_loadu_ps(x + t), gk));
+            _mm_storeu_ps(a + t, _mm_add_ps(first, _mm_mul_ps(_mm_loadu_ps(y + t), hk)));
+        }
+    }
+}
+
+const SimdKernels kSse2 = {crossfadeSse2,   crossfadeLineSse2,    scaledProductSse2,    hardClipSse2,
+                           mixStepsSse2,    mixStepsFirstSse2,    mixStepsFirstPairSse2};
 
 } // namespace
 

@@ -155,19 +155,32 @@ TEST_P(SimdPaths, EightSampleStepsMatchTheFormulas)
     const std::vector<float> x = samples(kMax, 4);
     const std::vector<float> g = samples(kMax / 8, 5);
     const std::vector<float> start = samples(kMax, 6);
+    const std::vector<float> y = samples(kMax, 9);
+    const std::vector<float> h = samples(kMax / 8, 10);
     for (uint32_t steps = 0; steps <= kMax / 8; ++steps) {
         std::vector<float> sum(start);
         std::vector<float> first(start);
         kernels.mixSteps(sum.data(), x.data(), g.data(), steps);
         kernels.mixStepsFirst(first.data(), x.data(), g.data(), steps);
+        std::vector<float> pair(start);
+        std::vector<float> pairOnX(x);
+        std::vector<float> pairOnY(y);
+        kernels.mixStepsFirstPair(pair.data(), x.data(), g.data(), y.data(), h.data(), steps);
+        kernels.mixStepsFirstPair(pairOnX.data(), pairOnX.data(), g.data(), y.data(), h.data(), steps);
+        kernels.mixStepsFirstPair(pairOnY.data(), x.data(), g.data(), pairOnY.data(), h.data(), steps);
         for (uint32_t t = 0; t < kMax; ++t) {
             if (t >= 8 * steps) {
                 ASSERT_TRUE(sameBits(sum[t], start[t])) << "written past the steps: " << t;
                 ASSERT_TRUE(sameBits(first[t], start[t])) << "written past the steps: " << t;
+                ASSERT_TRUE(sameBits(pair[t], start[t])) << "written past the steps: " << t;
                 continue;
             }
             ASSERT_TRUE(sameBits(sum[t], start[t] + x[t] * g[t / 8])) << steps << " " << t;
             ASSERT_TRUE(sameBits(first[t], 0.0f + x[t] * g[t / 8])) << steps << " " << t;
+            const float both = (0.0f + x[t] * g[t / 8]) + y[t] * h[t / 8];
+            ASSERT_TRUE(sameBits(pair[t], both)) << steps << " " << t;
+            ASSERT_TRUE(sameBits(pairOnX[t], both)) << steps << " " << t;
+            ASSERT_TRUE(sameBits(pairOnY[t], both)) << steps << " " << t;
         }
     }
 }

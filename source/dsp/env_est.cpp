@@ -424,18 +424,25 @@ BESIDE_INLINE void storeSpread(const __m128* pairs, float* const* y, uint32_t k)
 template <int Law, bool Blend>
 BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
 {
+    const __m128 zero = _mm_setzero_ps();
+    if (Law == 1 && Blend) {
+        // Each candidate is clamped before the selects, which keeps the clamp
+        // out of the recursion's chain: max(x, 0) before or after selecting
+        // gives the same bits.
+        const __m128 rise = _mm_max_ps(_mm_add_ps(e, a), zero);
+        const __m128 fall = _mm_max_ps(_mm_sub_ps(e, r), zero);
+        return pick<Blend>(_mm_cmpgt_ps(v, e), rise, pick<Blend>(_mm_cmpgt_ps(e, v), fall, _mm_max_ps(e, zero)));
+    }
     if (Law == 1) {
-        // The same sums with one add after the compares instead of two
-        // selects: e - r is e + (-r), and where neither compare holds e + 0
-        // is e but for -0, which the clamp makes +0 either way.
+        // Without blends, the same sums with one add after the compares
+        // instead of two selects: e - r is e + (-r), and where neither
+        // compare holds e + 0 is e but for -0, which the clamp makes +0
+        // either way.
         const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
         const __m128 step = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(v, e), a), _mm_and_ps(_mm_cmpgt_ps(e, v), negR));
-        return _mm_max_ps(_mm_add_ps(e, step), _mm_setzero_ps());
+        return _mm_max_ps(_mm_add_ps(e, step), zero);
     }
-    const __m128 rise = Law == 1 ? _mm_add_ps(e, a) : _mm_mul_ps(e, a);
-    const __m128 fall = Law == 1 ? _mm_sub_ps(e, r) : _mm_mul_ps(e, r);
-    const __m128 stepped = pick<Blend>(_mm_cmpgt_ps(v, e), rise, pick<Blend>(_mm_cmpgt_ps(e, v), fall, e));
-    return Law == 1 ? _mm_max_ps(stepped, _mm_setzero_ps()) : stepped;
+    return pick<Blend>(_mm_cmpgt_ps(v, e), _mm_mul_ps(e, a), pick<Blend>(_mm_cmpgt_ps(e, v), _mm_mul_ps(e, r), e));
 }
 
 // smoothPass for two channels at the full rate, the two in the lanes of one

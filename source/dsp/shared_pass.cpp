@@ -57,6 +57,54 @@ bool sharesChannels(const saturator_t* sat, const highPass_t* hp, const AudioFra
            && hp->channelIndex[1] == sat->channelIndex[1];
 }
 
+// One sample of the saturator's clip, level sums and history, and of the
+// high-pass, on both channels.
+struct SatHpStep {
+    float* x;
+    float* y;
+    float* hx;
+    float* hy;
+    float px;
+    float py;
+    HpRecursion rx;
+    HpRecursion ry;
+    float sumX;
+    float sumY;
+
+    inline __attribute__((always_inline)) void operator()(uint32_t k)
+    {
+        const float a = x[k];
+        const float b = y[k];
+        sumX += std::fabs(a);
+        sumY += std::fabs(b);
+        hx[k] = a;
+        hy[k] = b;
+        x[k] = rx.step(hardClip(px, a));
+        y[k] = ry.step(hardClip(py, b));
+    }
+};
+
+// The block's loop: the oscillator's sine pair with the step beside it. The
+// step is copied in and out, so that its fields stay in registers.
+inline __attribute__((always_inline)) void satHpLoop(SatHpStep& step, const SigGenSinePair& pair)
+{
+    SatHpStep s = step;
+    sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, [&s](uint32_t k) { s(k); });
+    step = s;
+}
+
+void satHpLoopSse2(SatHpStep& step, const SigGenSinePair& pair)
+{
+    satHpLoop(step, pair);
+}
+
+// The same operations in the three-operand encoding, which spares the
+// register copies of the two-operand one.
+__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGenSinePair& pair)
+{
+    satHpLoop(step, pair);
+}
+
 int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
 {
     const int32_t first = saturator_process(sat, frame);
@@ -91,48 +139,43 @@ int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
 
     float* const x = frame->channels[sat->channelIndex[0]];
     float* const y = frame->channels[sat->channelIndex[1]];
-    float* const hx = sat->history[0];
-    float* const hy = sat->history[1];
-    const float px = saturator_shapeParameter(sat, 0);
-    const float py = saturator_shapeParameter(sat, 1);
     HpSection& sectionX = hp->bank->sections[0];
     HpSection& sectionY = hp->bank->sections[1];
-    HpRecursion rx(sectionX);
-    HpRecursion ry(sectionY);
-    float sumX = 0.0f;
-    float sumY = 0.0f;
-    auto sample = [&](uint32_t k) {
-        const float a = x[k];
-        const float b = y[k];
-        sumX += std::fabs(a);
-        sumY += std::fabs(b);
-        hx[k] = a;
-        hy[k] = b;
-        x[k] = rx.step(hardClip(px, a));
-        y[k] = ry.step(hardClip(py, b));
-    };
+    SatHpStep step{x,
+                   y,
+                   sat->history[0],
+                   sat->history[1],
+                   saturator_shapeParameter(sat, 0),
+                   saturator_shapeParameter(sat, 1),
+                   HpRecursion(sectionX),
+                   HpRecursion(sectionY),
+                   0.0f,
+                   0.0f};
     int32_t genStatus = 0;
-    if (!sat->gen->processBeside(sat->oscFrame, genStatus, sample)) {
+    SigGenSinePair pair;
+    if (sat->gen->pairBeside(sat->oscFrame, genStatus, pair)) {
+        (simdLevel() == SimdLevel::Avx2 ? satHpLoopAvx2 : satHpLoopSse2)(step, pair);
+    } else {
         const uint32_t N = sat->blockLength;
         if (genStatus == 0) {
             for (uint32_t k = 0; k < N; ++k)
-                sample(k);
+                step(k);
         } else {
             // A failing oscillator fails the saturator: the high-pass does not run.
             for (uint32_t k = 0; k < N; ++k) {
-                sumX += std::fabs(x[k]);
-                sumY += std::fabs(y[k]);
-                hx[k] = x[k];
-                hy[k] = y[k];
-                x[k] = hardClip(px, hx[k]);
-                y[k] = hardClip(py, hy[k]);
+                step.sumX += std::fabs(x[k]);
+                step.sumY += std::fabs(y[k]);
+                step.hx[k] = x[k];
+                step.hy[k] = y[k];
+                x[k] = hardClip(step.px, step.hx[k]);
+                y[k] = hardClip(step.py, step.hy[k]);
             }
         }
     }
-    rx.store(sectionX);
-    ry.store(sectionY);
-    saturator_settleChannel(sat, 0, sumX);
-    saturator_settleChannel(sat, 1, sumY);
+    step.rx.store(sectionX);
+    step.ry.store(sectionY);
+    saturator_settleChannel(sat, 0, step.sumX);
+    saturator_settleChannel(sat, 1, step.sumY);
     return genStatus != 0 ? genStatus : hpStatus;
 }
 

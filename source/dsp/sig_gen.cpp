@@ -583,6 +583,31 @@ int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSi
     return status;
 }
 
+bool CSigGen::pairBeside(AudioFrame& frame, int32_t& status, SigGenSinePair& pair)
+{
+    const int32_t gate = admit(frame.frames);
+    if (gate <= 0 || params.numChannels != 2) {
+        status = process(frame);
+        return false;
+    }
+    if (!gatherChannels(frame, outPtrs)) {
+        status = -1;
+        return false;
+    }
+    status = applyUpdates();
+    SigGenOscState& s0 = osc[0];
+    SigGenOscState& s1 = osc[1];
+    float* const out0 = outPtrs[0];
+    float* const out1 = outPtrs[1];
+    if (!active[0] || !active[1] || !out0 || !out1 || out0 == out1 || s0.waveform != Sine
+        || s1.waveform != Sine) {
+        generateAll(frame.frames, outPtrs);
+        return false;
+    }
+    pair = SigGenSinePair{&s0, &s1, out0, out1, frame.frames};
+    return true;
+}
+
 int32_t CSigGen::process(AudioFrame& frame)
 {
     const int32_t gate = admit(frame.frames);

@@ -61,6 +61,15 @@ struct SigGenOscState {
     SigGenSquareState square2;
 };
 
+// Two sine channels whose block a caller's loop makes (sinePair).
+struct SigGenSinePair {
+    SigGenOscState* first;
+    SigGenOscState* second;
+    float* firstOut;
+    float* secondOut;
+    uint32_t frames;
+};
+
 // The sine channels a block leaves to generate, with their buffers.
 struct SigGenSineJobs {
     static constexpr uint32_t kMaxJobs = 8;
@@ -101,6 +110,9 @@ public:
     // frame is not exactly two active sine channels on separate buffers.
     template <typename Beside>
     bool processBeside(AudioFrame& frame, int32_t& status, Beside&& beside);
+    // processBeside up to its loop: true with the pair whose loop is the
+    // caller's to run, false when the frame has been processed otherwise.
+    bool pairBeside(AudioFrame& frame, int32_t& status, SigGenSinePair& pair);
 
     // Setters record values; they take effect at the channel's next block.
     int32_t setFrequency(float hz);
@@ -173,26 +185,10 @@ inline __attribute__((always_inline)) void sinePair(SigGenOscState& s0, SigGenOs
 template <typename Beside>
 bool CSigGen::processBeside(AudioFrame& frame, int32_t& status, Beside&& beside)
 {
-    const int32_t gate = admit(frame.frames);
-    if (gate <= 0 || params.numChannels != 2) {
-        status = process(frame);
+    SigGenSinePair pair;
+    if (!pairBeside(frame, status, pair))
         return false;
-    }
-    if (!gatherChannels(frame, outPtrs)) {
-        status = -1;
-        return false;
-    }
-    status = applyUpdates();
-    SigGenOscState& s0 = osc[0];
-    SigGenOscState& s1 = osc[1];
-    float* const out0 = outPtrs[0];
-    float* const out1 = outPtrs[1];
-    if (!active[0] || !active[1] || !out0 || !out1 || out0 == out1 || s0.waveform != Sine
-        || s1.waveform != Sine) {
-        generateAll(frame.frames, outPtrs);
-        return false;
-    }
-    sinePair(s0, s1, out0, out1, frame.frames, beside);
+    sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, beside);
     return true;
 }
 

@@ -80,6 +80,31 @@ int32_t CModulator::run(uint32_t frames, float* const* inputs, float* const* out
     return status;
 }
 
+void ModulatorProducts::apply(uint32_t frames) const
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        simdKernels().scaledProduct(io[i], io[i], by[i], gain[i], frames);
+}
+
+bool CModulator::productsBeside(uint32_t frames, float* const* buffers, ModulatorProducts& products)
+{
+    if (admit(frames) <= 0 || !buffers || audioChannels != 2)
+        return false;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (!active[i] || !buffers[i] || !buffers[i + secondRangeOffset])
+            return false;
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (due(i)) {
+            gains[i] = std::pow(10.0f, static_cast<float>(levels[i]) * 0.005f);
+            dirty[i] = 0;
+        }
+        products.io[i] = buffers[i];
+        products.by[i] = buffers[i + secondRangeOffset];
+        products.gain[i] = gains[i];
+    }
+    return true;
+}
+
 int32_t CModulator::process(AudioFrame& frame)
 {
     const int32_t gate = admit(frame.frames);

@@ -7,6 +7,17 @@
 #include "dsp/channel_module.h"
 #include "dsp/korvan_params.h"
 
+// The products of two channels that a caller forms in its own loop:
+// out[i][k] = (gain[i] x in[i][k]) x by[i][k], with out the input.
+struct ModulatorProducts {
+    float* io[2];
+    const float* by[2];
+    float gain[2];
+
+    // The products over a block, as run forms them.
+    void apply(uint32_t frames) const;
+};
+
 class CModulator : public CKorvanChannelModule {
 public:
     int32_t process(AudioFrame& frame) override;
@@ -17,6 +28,11 @@ public:
     // Module channel protocol.
     int32_t copyChannelState(uint32_t channel, const CModulator& from);
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
+    // processBuffers in place on buffers up to the products, which are left
+    // to the caller: true when both channels would multiply (their gains
+    // brought up to date first, as processBuffers does); false, with nothing
+    // changed, when processBuffers must run instead.
+    bool productsBeside(uint32_t frames, float* const* buffers, ModulatorProducts& products);
 
     uint32_t getAudioChannels() const { return audioChannels; }
     uint32_t getSecondRangeOffset() const { return secondRangeOffset; }

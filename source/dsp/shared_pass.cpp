@@ -7,6 +7,7 @@
 #include "dsp/env_est.h"
 #include "dsp/fader.h"
 #include "dsp/high_pass.h"
+#include "dsp/modulator.h"
 #include "dsp/saturator.h"
 #include "dsp/sig_gen.h"
 #include "dsp/simd_kernels.h"
@@ -15,6 +16,7 @@ namespace {
 
 using EnvFader = CFader<CEnvEst, envEst_params_t>;
 using GenFader = CFader<CSigGen, sigGen_params_t>;
+using ModFader = CFader<CModulator, modulator_params_t>;
 
 template <typename Fader>
 Fader* faderOf(void* handle)
@@ -58,7 +60,9 @@ bool sharesChannels(const saturator_t* sat, const highPass_t* hp, const AudioFra
 }
 
 // One sample of the saturator's clip, level sums and history, and of the
-// high-pass, on both channels.
+// high-pass, on both channels; with Products, the modulator's products that
+// are the saturator's input.
+template <bool Products>
 struct SatHpStep {
     float* x;
     float* y;
@@ -70,11 +74,15 @@ struct SatHpStep {
     HpRecursion ry;
     float sumX;
     float sumY;
+    const float* byX;
+    const float* byY;
+    float gainX;
+    float gainY;
 
     inline __attribute__((always_inline)) void operator()(uint32_t k)
     {
-        const float a = x[k];
-        const float b = y[k];
+        const float a = Products ? (gainX * x[k]) * byX[k] : x[k];
+        const float b = Products ? (gainY * y[k]) * byY[k] : y[k];
         sumX += std::fabs(a);
         sumY += std::fabs(b);
         hx[k] = a;
@@ -86,21 +94,24 @@ struct SatHpStep {
 
 // The block's loop: the oscillator's sine pair with the step beside it. The
 // step is copied in and out, so that its fields stay in registers.
-inline __attribute__((always_inline)) void satHpLoop(SatHpStep& step, const SigGenSinePair& pair)
+template <bool Products>
+inline __attribute__((always_inline)) void satHpLoop(SatHpStep<Products>& step, const SigGenSinePair& pair)
 {
-    SatHpStep s = step;
+    SatHpStep<Products> s = step;
     sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, [&s](uint32_t k) { s(k); });
     step = s;
 }
 
-void satHpLoopSse2(SatHpStep& step, const SigGenSinePair& pair)
+template <bool Products>
+void satHpLoopSse2(SatHpStep<Products>& step, const SigGenSinePair& pair)
 {
     satHpLoop(step, pair);
 }
 
 // The same operations in the three-operand encoding, which spares the
 // register copies of the two-operand one.
-__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGenSinePair& pair)
+template <bool Products>
+__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep<Products>& step, const SigGenSinePair& pair)
 {
     satHpLoop(step, pair);
 }
@@ -122,15 +133,36 @@ shared_pass_fxn sharedPassFor(const module_fxns_t* first, const module_fxns_t* s
     return nullptr;
 }
 
-int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
+shared_triple_fxn sharedTripleFor(const module_fxns_t* first, const module_fxns_t* second,
+                                  const module_fxns_t* third)
 {
-    auto* sat = static_cast<saturator_t*>(saturator);
-    auto* hp = static_cast<highPass_t*>(highPass);
-    if (!sharesChannels(sat, hp, frame))
+    if (first == &ModFader::moduleFxns && sharedPassFor(second, third) == satHighPass_process)
+        return modSatHighPass_process;
+    return nullptr;
+}
+
+namespace {
+
+template <bool Products>
+void runSatHpLoop(SatHpStep<Products>& step, const SigGenSinePair& pair)
+{
+    (simdLevel() == SimdLevel::Avx2 ? satHpLoopAvx2<Products> : satHpLoopSse2<Products>)(step, pair);
+}
+
+// satHighPass_process, after the modulator's products when there are any:
+// formed in the loop where it runs, otherwise first, over the block.
+int32_t satHighPass(saturator_t* sat, highPass_t* hp, AudioFrame* frame, const ModulatorProducts* products)
+{
+    if (!sharesChannels(sat, hp, frame)) {
+        if (products)
+            products->apply(frame->frames);
         return oneAfterTheOther(sat, hp, frame);
+    }
 
     int32_t status = saturator_beginBlock(sat);
     if (status != 0 || !saturator_clipsPointwise(sat, 0) || !saturator_clipsPointwise(sat, 1)) {
+        if (products)
+            products->apply(frame->frames);
         status |= saturator_finishBlock(sat, frame);
         return status != 0 ? status : highPass_process(hp, frame);
     }
@@ -141,21 +173,44 @@ int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
     float* const y = frame->channels[sat->channelIndex[1]];
     HpSection& sectionX = hp->bank->sections[0];
     HpSection& sectionY = hp->bank->sections[1];
-    SatHpStep step{x,
-                   y,
-                   sat->history[0],
-                   sat->history[1],
-                   saturator_shapeParameter(sat, 0),
-                   saturator_shapeParameter(sat, 1),
-                   HpRecursion(sectionX),
-                   HpRecursion(sectionY),
-                   0.0f,
-                   0.0f};
+    SatHpStep<false> step{x,
+                          y,
+                          sat->history[0],
+                          sat->history[1],
+                          saturator_shapeParameter(sat, 0),
+                          saturator_shapeParameter(sat, 1),
+                          HpRecursion(sectionX),
+                          HpRecursion(sectionY),
+                          0.0f,
+                          0.0f,
+                          nullptr,
+                          nullptr,
+                          0.0f,
+                          0.0f};
+    // In the loop only on the saturator's channels, from other buffers.
+    const bool inLoop = products && products->io[0] == x && products->io[1] == y && products->by[0] != x
+                        && products->by[0] != y && products->by[1] != x && products->by[1] != y;
+    if (products && !inLoop)
+        products->apply(frame->frames);
     int32_t genStatus = 0;
     SigGenSinePair pair;
     if (sat->gen->pairBeside(sat->oscFrame, genStatus, pair)) {
-        (simdLevel() == SimdLevel::Avx2 ? satHpLoopAvx2 : satHpLoopSse2)(step, pair);
+        if (inLoop) {
+            SatHpStep<true> withProducts{step.x,   step.y,           step.hx,          step.hy,
+                                         step.px,  step.py,          step.rx,          step.ry,
+                                         0.0f,     0.0f,             products->by[0],  products->by[1],
+                                         products->gain[0], products->gain[1]};
+            runSatHpLoop(withProducts, pair);
+            step.rx = withProducts.rx;
+            step.ry = withProducts.ry;
+            step.sumX = withProducts.sumX;
+            step.sumY = withProducts.sumY;
+        } else {
+            runSatHpLoop(step, pair);
+        }
     } else {
+        if (inLoop)
+            products->apply(frame->frames);
         const uint32_t N = sat->blockLength;
         if (genStatus == 0) {
             for (uint32_t k = 0; k < N; ++k)
@@ -177,6 +232,48 @@ int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
     saturator_settleChannel(sat, 0, step.sumX);
     saturator_settleChannel(sat, 1, step.sumY);
     return genStatus != 0 ? genStatus : hpStatus;
+}
+
+bool anyFading(const ModFader& mod)
+{
+    for (uint32_t i = 0; i < mod.getParams().numChannels; ++i)
+        if (mod.getFadeState(i).fading)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame)
+{
+    return satHighPass(static_cast<saturator_t*>(saturator), static_cast<highPass_t*>(highPass), frame, nullptr);
+}
+
+int32_t modSatHighPass_process(void* modulator, void* saturator, void* highPass, AudioFrame* frame)
+{
+    ModFader* mod = faderOf<ModFader>(modulator);
+    auto* sat = static_cast<saturator_t*>(saturator);
+    auto* hp = static_cast<highPass_t*>(highPass);
+    if (!mod || !frame)
+        return -1;
+    // The scalar level keeps the stages apart, as the reference.
+    if (simdLevel() == SimdLevel::Scalar) {
+        const int32_t first = mod->process(*frame);
+        return first != 0 ? first : satHighPass(sat, hp, frame, nullptr);
+    }
+    int32_t status = 0;
+    if (!mod->beginBlock(*frame, status))
+        return status != 0 ? status : satHighPass(sat, hp, frame, nullptr);
+    // The fader's process, but for the current instance's products while
+    // no channel fades; the faders ignore their instances' statuses.
+    const uint32_t n = frame->frames;
+    mod->outgoingInstance().processBuffers(n, mod->io(), mod->scratch());
+    ModulatorProducts products;
+    const bool steady = !anyFading(*mod) && mod->currentInstance().productsBeside(n, mod->io(), products);
+    if (!steady)
+        mod->currentInstance().processBuffers(n, mod->io(), mod->io());
+    mod->endBlock();
+    return satHighPass(sat, hp, frame, steady ? &products : nullptr);
 }
 
 int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)

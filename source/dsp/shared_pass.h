@@ -18,6 +18,11 @@ using shared_pass_fxn = int32_t (*)(void* first, void* second, AudioFrame* frame
 // or null.
 shared_pass_fxn sharedPassFor(const module_fxns_t* first, const module_fxns_t* second);
 
+// The same for three neighbours.
+using shared_triple_fxn = int32_t (*)(void* first, void* second, void* third, AudioFrame* frame);
+shared_triple_fxn sharedTripleFor(const module_fxns_t* first, const module_fxns_t* second,
+                                  const module_fxns_t* third);
+
 // The envelope estimator's fader, then the signal generator's on other
 // channels: the generator's sine recursions run inside the envelope's loops.
 int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame);
@@ -26,3 +31,8 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame);
 // saturator clips pointwise, each sample is clipped and filtered in the loop
 // of the saturator's oscillator and level sums.
 int32_t satHighPass_process(void* saturator, void* highPass, AudioFrame* frame);
+
+// The modulator's fader, then the saturator and the high-pass on its output
+// channels: while no channel fades, the modulator's products are formed in
+// that loop as the saturator's input.
+int32_t modSatHighPass_process(void* modulator, void* saturator, void* highPass, AudioFrame* frame);

@@ -124,15 +124,22 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
         const uint32_t f = static_cast<uint32_t>(entry->frameSize);
         // Neighbours on the same frame size may share a pass over the block.
         const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
-        const shared_pass_fxn shared =
-            next && next->frameSize == entry->frameSize ? sharedPassFor(entry->fxns, next->fxns) : nullptr;
+        const module_entry_t* third = m + 2 < moduleCount ? get_module_entry(m + 2) : nullptr;
+        const shared_triple_fxn triple =
+            third && next->frameSize == entry->frameSize && third->frameSize == entry->frameSize
+                ? sharedTripleFor(entry->fxns, next->fxns, third->fxns)
+                : nullptr;
+        const shared_pass_fxn shared = !triple && next && next->frameSize == entry->frameSize
+                                           ? sharedPassFor(entry->fxns, next->fxns)
+                                           : nullptr;
         for (uint32_t j = 0; j < L / f; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
                 runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset, j * f);
             AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
-            const int32_t status = shared ? shared(handles[m], handles[m + 1], &frame)
-                                          : entry->fxns->run->process(handles[m], &frame);
+            const int32_t status = triple   ? triple(handles[m], handles[m + 1], handles[m + 2], &frame)
+                                   : shared ? shared(handles[m], handles[m + 1], &frame)
+                                            : entry->fxns->run->process(handles[m], &frame);
             if (status != 0)
                 return 1;
             if (frame.scaleExponent != 0) {
@@ -142,7 +149,9 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
                         runner->framePtrs[c][k] *= scale;
             }
         }
-        if (shared)
+        if (triple)
+            m += 2;
+        else if (shared)
             ++m;
     }
     return 0;

@@ -9,9 +9,12 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "dsp/fader.h"
 #include "dsp/high_pass.h"
+#include "dsp/modulator.h"
 #include "dsp/plain_module_host.h"
 #include "dsp/saturator.h"
 #include "dsp/sig_gen.h"
@@ -232,15 +235,19 @@ TEST(SharedPassFallback, OnlyTheSaturatorFollowedByTheHighPassShares)
     EXPECT_EQ(sharedPassFor(&saturator_fxns, &highPass_fxns), &satHighPass_process);
     EXPECT_EQ(sharedPassFor(&highPass_fxns, &saturator_fxns), nullptr);
     EXPECT_EQ(sharedPassFor(&saturator_fxns, &saturator_fxns), nullptr);
+    const module_fxns_t* modFxns = &CFader<CModulator, modulator_params_t>::moduleFxns;
+    EXPECT_EQ(sharedTripleFor(modFxns, &saturator_fxns, &highPass_fxns), &modSatHighPass_process);
+    EXPECT_EQ(sharedTripleFor(modFxns, &highPass_fxns, &saturator_fxns), nullptr);
+    EXPECT_EQ(sharedTripleFor(&saturator_fxns, &saturator_fxns, &highPass_fxns), nullptr);
 }
 
 } // namespace
 
-// The envelope and the generator of two engines built alike, one stepped
-// through the shared pass and one through the two processes, under the
-// same parameter changes: model changes (both faders fade, the envelope's
+// Neighbours of two engines built alike, one stepped through their shared
+// pass and one through their processes one after the other, under the same
+// parameter changes: model changes (every fader fades, the envelope's
 // instances beside each other, the generator's four sines at once), changes
-// that arrive while a fade runs, and changes that fade only one of them.
+// that arrive while a fade runs, and changes that fade only some of them.
 namespace {
 
 struct ParamStep {
@@ -249,51 +256,74 @@ struct ParamStep {
     float value;    // normalised
 };
 
-struct EnvGenCase {
+struct ChangesCase {
     const char* name;
     std::vector<ParamStep> steps;
 };
-
-void PrintTo(const EnvGenCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 float modelValue(int model)
 {
     return paramModel().toNormalized(static_cast<float>(model));
 }
 
-const EnvGenCase kEnvGenCases[] = {
+const ChangesCase kChangesCases[] = {
     {"every model in turn", {{4, 8, modelValue(1)}, {14, 8, modelValue(2)}, {24, 8, modelValue(3)},
                              {34, 8, modelValue(4)}, {44, 8, modelValue(0)}, {54, 8, modelValue(2)}}},
     {"models changed while fading", {{3, 8, modelValue(2)}, {5, 8, modelValue(0)}, {6, 8, modelValue(4)},
                                      {9, 8, modelValue(3)}, {10, 8, modelValue(1)}}},
     {"frequency and the envelope's times",
      {{2, 5, 0.1f}, {3, 5, 0.9f}, {8, 3, 0.2f}, {9, 4, 0.8f}, {20, 5, 0.5f}, {21, 3, 0.9f}}},
+    {"intensity, volume and mix", {{2, 1, 0.9f}, {6, 1, 0.1f}, {7, 2, 0.8f}, {12, 0, 0.3f}, {30, 1, 0.6f}}},
 };
 
-class EnvGenSharedPass : public ::testing::TestWithParam<EnvGenCase> {};
+void PrintTo(const ChangesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-TEST_P(EnvGenSharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
+// Which neighbours: the engine position of the first and how many share.
+struct Neighbours {
+    const char* name;
+    int32_t first;
+    int32_t count;
+};
+
+const Neighbours kNeighbours[] = {
+    {"envelope and generator", 1, 2},
+    {"modulator, saturator and high-pass", 3, 3},
+};
+
+void PrintTo(const Neighbours& n, std::ostream* os)
+{
+    *os << n.name;
+}
+
+class EngineSharedPass : public ::testing::TestWithParam<std::tuple<Neighbours, ChangesCase>> {};
+
+TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
 {
     ASSERT_TRUE(forceSimdLevel(simdLevelSupported()));
     if (!is_registered()) {
         register_all();
         mark_registered();
     }
+    const Neighbours& n = std::get<0>(GetParam());
+    const ChangesCase& c = std::get<1>(GetParam());
     audio_engine_t* shared = engine_create();
     audio_engine_t* apart = engine_create();
     ASSERT_TRUE(shared && apart);
     engine_apply_defaults(shared);
     engine_apply_defaults(apart);
-    const module_fxns_t* envFxns = get_module_entry(1)->fxns;
-    const module_fxns_t* genFxns = get_module_entry(2)->fxns;
-    ASSERT_EQ(sharedPassFor(envFxns, genFxns), &envSigGen_process);
+    const module_fxns_t* fxns[3] = {};
+    for (int32_t i = 0; i < n.count; ++i)
+        fxns[i] = get_module_entry(n.first + i)->fxns;
+    const shared_pass_fxn pair = n.count == 2 ? sharedPassFor(fxns[0], fxns[1]) : nullptr;
+    const shared_triple_fxn triple = n.count == 3 ? sharedTripleFor(fxns[0], fxns[1], fxns[2]) : nullptr;
+    ASSERT_TRUE(pair || triple);
+    void* const* h = shared->handles + n.first;
 
     Channels a{6, kN};
     Channels b{6, kN};
-    const EnvGenCase& c = GetParam();
     for (uint32_t block = 0; block < 70; ++block) {
         for (const ParamStep& s : c.steps) {
             if (s.block == static_cast<int32_t>(block)) {
@@ -307,9 +337,9 @@ TEST_P(EnvGenSharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
                     (*ch)[i][k] = input(i, block, k);
         AudioFrame fa{kN, 0, 6, a.ptrs()};
         AudioFrame fb{kN, 0, 6, b.ptrs()};
-        ASSERT_EQ(envSigGen_process(shared->handles[1], shared->handles[2], &fa), 0);
-        ASSERT_EQ(envFxns->run->process(apart->handles[1], &fb), 0);
-        ASSERT_EQ(genFxns->run->process(apart->handles[2], &fb), 0);
+        ASSERT_EQ(pair ? pair(h[0], h[1], &fa) : triple(h[0], h[1], h[2], &fa), 0);
+        for (int32_t i = 0; i < n.count; ++i)
+            ASSERT_EQ(fxns[i]->run->process(apart->handles[n.first + i], &fb), 0);
         for (uint32_t i = 0; i < 6; ++i)
             for (uint32_t k = 0; k < kN; ++k)
                 ASSERT_TRUE(sameBits(a[i][k], b[i][k]))
@@ -320,9 +350,12 @@ TEST_P(EnvGenSharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
     engine_destroy(apart);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnvGenSharedPass, ::testing::ValuesIn(kEnvGenCases),
-                         [](const ::testing::TestParamInfo<EnvGenCase>& param) {
-                             return testName(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Cases, EngineSharedPass,
+                         ::testing::Combine(::testing::ValuesIn(kNeighbours), ::testing::ValuesIn(kChangesCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Neighbours, ChangesCase>>& param) {
+                             const std::string words = std::string(std::get<0>(param.param).name) + " "
+                                                       + std::get<1>(param.param).name;
+                             return testName(words.c_str());
                          });
 
 } // namespace

@@ -322,16 +322,19 @@ BESIDE_INLINE __m128 lanePair(float a, float b)
     return _mm_setr_ps(a, b, 0.0f, 0.0f);
 }
 
+// a > b ? x : y per lane. With Blend, in the vector form the compiler turns
+// into a compare and one blend: by the compare's sign bits for AVX2, through
+// a mask register where AVX-512 has them.
 template <bool Blend>
-BESIDE_INLINE __m128 pick(__m128 mask, __m128 x, __m128 y)
+BESIDE_INLINE __m128 whereGreater(__m128 a, __m128 b, __m128 x, __m128 y)
 {
     if (Blend) {
-        // A compare's lanes are all ones or all zeros: its sign bit decides
-        // alike, and a caller built for AVX2 selects by it in one blend.
-        using Lanes4 = int32_t __attribute__((vector_size(16)));
-        return reinterpret_cast<__m128>(reinterpret_cast<Lanes4>(mask) < 0 ? reinterpret_cast<Lanes4>(x)
-                                                                            : reinterpret_cast<Lanes4>(y));
+        using Floats4 = float __attribute__((vector_size(16)));
+        return reinterpret_cast<__m128>(reinterpret_cast<Floats4>(a) > reinterpret_cast<Floats4>(b)
+                                            ? reinterpret_cast<Floats4>(x)
+                                            : reinterpret_cast<Floats4>(y));
     }
+    const __m128 mask = _mm_cmpgt_ps(a, b);
     return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y));
 }
 
@@ -375,7 +378,7 @@ struct PackedSmoother {
         const __m128 p = smoothed;
         const __m128 rise = _mm_add_ps(_mm_mul_ps(p, attack), _mm_mul_ps(keepA, e));
         const __m128 fall = _mm_add_ps(_mm_mul_ps(p, release), _mm_mul_ps(keepR, e));
-        e = pick<Blend>(_mm_cmpgt_ps(p, e), rise, fall);
+        e = whereGreater<Blend>(p, e, rise, fall);
         return e;
     }
 };
@@ -431,7 +434,7 @@ BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
         // gives the same bits.
         const __m128 rise = _mm_max_ps(_mm_add_ps(e, a), zero);
         const __m128 fall = _mm_max_ps(_mm_sub_ps(e, r), zero);
-        return pick<Blend>(_mm_cmpgt_ps(v, e), rise, pick<Blend>(_mm_cmpgt_ps(e, v), fall, _mm_max_ps(e, zero)));
+        return whereGreater<Blend>(v, e, rise, whereGreater<Blend>(e, v, fall, _mm_max_ps(e, zero)));
     }
     if (Law == 1) {
         // Without blends, the same sums with one add after the compares
@@ -442,7 +445,7 @@ BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
         const __m128 step = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(v, e), a), _mm_and_ps(_mm_cmpgt_ps(e, v), negR));
         return _mm_max_ps(_mm_add_ps(e, step), zero);
     }
-    return pick<Blend>(_mm_cmpgt_ps(v, e), _mm_mul_ps(e, a), pick<Blend>(_mm_cmpgt_ps(e, v), _mm_mul_ps(e, r), e));
+    return whereGreater<Blend>(v, e, _mm_mul_ps(e, a), whereGreater<Blend>(e, v, _mm_mul_ps(e, r), e));
 }
 
 // smoothPass for two channels at the full rate, the two in the lanes of one
@@ -486,6 +489,16 @@ __attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, uint32_t coun
         packedSmoothPass<Law0, true, false>(l, count, nullptr);
 }
 
+template <bool Law0>
+__attribute__((target("avx2,avx512f,avx512vl"))) void packedSmoothAvx512(Lanes<2>& l, uint32_t count,
+                                                                         SineLanes* sines)
+{
+    if (sines)
+        packedSmoothPass<Law0, true, true>(l, count, sines);
+    else
+        packedSmoothPass<Law0, true, false>(l, count, nullptr);
+}
+
 // Whether the packed pass takes this kernel call; the forced scalar level
 // keeps the scalar pass, as the reference.
 template <int C>
@@ -495,7 +508,9 @@ bool smoothPacked(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, Sin
         const SimdLevel level = simdLevel();
         if (factor != 1 || count % 4 != 0 || level == SimdLevel::Scalar)
             return false;
-        if (level == SimdLevel::Avx2)
+        if (level == SimdLevel::Avx512)
+            (law == 0 ? packedSmoothAvx512<true> : packedSmoothAvx512<false>)(l, count, sines);
+        else if (level == SimdLevel::Avx2)
             (law == 0 ? packedSmoothAvx2<true> : packedSmoothAvx2<false>)(l, count, sines);
         else
             (law == 0 ? packedSmoothSse2<true> : packedSmoothSse2<false>)(l, count, sines);
@@ -759,16 +774,15 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     Lanes<2> b;
     full.loadLanes(a, pair, fullIn, fullOut);
     half.loadLanes(b, pair, halfIn, halfOut);
-    const bool avx2 = simdLevel() == SimdLevel::Avx2;
     switch (half.applied[0].detector) {
     case 1:
-        (avx2 ? besidePassesAvx2<1> : besidePassesSse2<1>)(full, a, half, b, frames, sines);
+        besidePassesFor<1>(full, a, half, b, frames, sines);
         break;
     case 2:
-        (avx2 ? besidePassesAvx2<2> : besidePassesSse2<2>)(full, a, half, b, frames, sines);
+        besidePassesFor<2>(full, a, half, b, frames, sines);
         break;
     default:
-        (avx2 ? besidePassesAvx2<3> : besidePassesSse2<3>)(full, a, half, b, frames, sines);
+        besidePassesFor<3>(full, a, half, b, frames, sines);
         break;
     }
 }
@@ -793,6 +807,36 @@ __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, La
         besidePasses<Law, true, true>(full, a, half, b, frames, sines);
     else
         besidePasses<Law, true, false>(full, a, half, b, frames, nullptr);
+}
+
+// And selecting through mask registers.
+template <int Law>
+__attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx512(CEnvEst& full, Lanes<2>& a,
+                                                                                   CEnvEst& half, Lanes<2>& b,
+                                                                                   uint32_t frames,
+                                                                                   SineLanes* sines)
+{
+    if (sines)
+        besidePasses<Law, true, true>(full, a, half, b, frames, sines);
+    else
+        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr);
+}
+
+template <int Law>
+void CEnvEst::besidePassesFor(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
+                              SineLanes* sines)
+{
+    switch (simdLevel()) {
+    case SimdLevel::Avx512:
+        besidePassesAvx512<Law>(full, a, half, b, frames, sines);
+        break;
+    case SimdLevel::Avx2:
+        besidePassesAvx2<Law>(full, a, half, b, frames, sines);
+        break;
+    default:
+        besidePassesSse2<Law>(full, a, half, b, frames, sines);
+        break;
+    }
 }
 
 template <int Law, bool Blend, bool WithSines>

@@ -127,6 +127,13 @@ private:
     __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
                                                                  EnvEstLanes<2>& b, uint32_t frames,
                                                                  SineLanes* sines);
+    template <int Law>
+    __attribute__((target("avx2,avx512f,avx512vl"))) static void besidePassesAvx512(
+        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines);
+    // The widest of the three the level allows.
+    template <int Law>
+    static void besidePassesFor(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
+                                uint32_t frames, SineLanes* sines);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.

@@ -116,6 +116,14 @@ __attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep<Products>& step, co
     satHpLoop(step, pair);
 }
 
+// With the 32 registers of AVX-512, nothing of the loop leaves them.
+template <bool Products>
+__attribute__((target("avx2,avx512f,avx512vl"))) void satHpLoopAvx512(SatHpStep<Products>& step,
+                                                                       const SigGenSinePair& pair)
+{
+    satHpLoop(step, pair);
+}
+
 int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
 {
     const int32_t first = saturator_process(sat, frame);
@@ -146,7 +154,17 @@ namespace {
 template <bool Products>
 void runSatHpLoop(SatHpStep<Products>& step, const SigGenSinePair& pair)
 {
-    (simdLevel() == SimdLevel::Avx2 ? satHpLoopAvx2<Products> : satHpLoopSse2<Products>)(step, pair);
+    switch (simdLevel()) {
+    case SimdLevel::Avx512:
+        satHpLoopAvx512(step, pair);
+        break;
+    case SimdLevel::Avx2:
+        satHpLoopAvx2(step, pair);
+        break;
+    default:
+        satHpLoopSse2(step, pair);
+        break;
+    }
 }
 
 // satHighPass_process, after the modulator's products when there are any:

@@ -29,6 +29,8 @@ const char* levelName(SimdLevel level)
         return "Sse2";
     case SimdLevel::Avx2:
         return "Avx2";
+    case SimdLevel::Avx512:
+        return "Avx512";
     }
     return "Unknown";
 }
@@ -315,7 +317,7 @@ TEST_P(SimdPaths, WholeChainGivesTheScalarBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, SimdPaths,
-                         ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2),
+                         ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512),
                          [](const ::testing::TestParamInfo<SimdLevel>& level) { return levelName(level.param); });
 
 } // namespace

@@ -34,6 +34,27 @@ uint32_t blockStart(const chain_runner_t* runner, uint32_t c, uint32_t position,
     return keepsTwoBlocks(runner, c) ? position : withinBlock;
 }
 
+// Neighbours on the same frame size may share a pass over the block.
+uint32_t planSteps(runner_step_t* steps, int32_t moduleCount)
+{
+    uint32_t count = 0;
+    for (int32_t m = 0; m < moduleCount; ++m) {
+        const module_entry_t* entry = get_module_entry(m);
+        const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
+        const module_entry_t* third = m + 2 < moduleCount ? get_module_entry(m + 2) : nullptr;
+        runner_step_t& step = steps[count++];
+        step = runner_step_t{m, 1, static_cast<uint32_t>(entry->frameSize), entry->fxns->run->process, nullptr,
+                             nullptr};
+        if (third && next->frameSize == entry->frameSize && third->frameSize == entry->frameSize)
+            step.triple = sharedTripleFor(entry->fxns, next->fxns, third->fxns);
+        if (!step.triple && next && next->frameSize == entry->frameSize)
+            step.pair = sharedPassFor(entry->fxns, next->fxns);
+        step.span = step.triple ? 3 : step.pair ? 2 : 1;
+        m += step.span - 1;
+    }
+    return count;
+}
+
 } // namespace
 
 chain_runner_t* runner_create(bool* outOfMemory)
@@ -76,8 +97,10 @@ chain_runner_t* runner_create(bool* outOfMemory)
         return nullptr;
     }
 
-    // Ring pointer table, frame pointer table, then the rings one after another.
-    runner->bufferBytes = channels * 16;
+    // Ring pointer table, frame pointer table, the steps, then the rings one
+    // after another.
+    const uint32_t stepBytes = static_cast<uint32_t>(moduleCount) * sizeof(runner_step_t);
+    runner->bufferBytes = channels * 16 + (stepBytes + 15u) / 16u * 16u;
     for (uint32_t c = 0; c < channels; ++c)
         runner->bufferBytes += lengthOf(runner, c) * 4;
     auto* area = static_cast<unsigned char*>(mem_alloc(runner->bufferBytes, kEngineSpace, kRunnerAlign));
@@ -89,7 +112,9 @@ chain_runner_t* runner_create(bool* outOfMemory)
     }
     runner->channels = reinterpret_cast<float**>(area);
     runner->framePtrs = runner->channels + channels;
-    auto* next = reinterpret_cast<float*>(runner->framePtrs + channels);
+    runner->steps = reinterpret_cast<runner_step_t*>(runner->framePtrs + channels);
+    runner->stepCount = planSteps(runner->steps, moduleCount);
+    auto* next = reinterpret_cast<float*>(area + channels * 16 + (stepBytes + 15u) / 16u * 16u);
     for (uint32_t c = 0; c < channels; ++c) {
         runner->channels[c] = next;
         next += lengthOf(runner, c);
@@ -118,28 +143,18 @@ void runner_reset(chain_runner_t* runner)
 int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t block)
 {
     const uint32_t L = runner->blockSize;
-    const int32_t moduleCount = get_module_count();
-    for (int32_t m = 0; m < moduleCount; ++m) {
-        const module_entry_t* entry = get_module_entry(m);
-        const uint32_t f = static_cast<uint32_t>(entry->frameSize);
-        // Neighbours on the same frame size may share a pass over the block.
-        const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
-        const module_entry_t* third = m + 2 < moduleCount ? get_module_entry(m + 2) : nullptr;
-        const shared_triple_fxn triple =
-            third && next->frameSize == entry->frameSize && third->frameSize == entry->frameSize
-                ? sharedTripleFor(entry->fxns, next->fxns, third->fxns)
-                : nullptr;
-        const shared_pass_fxn shared = !triple && next && next->frameSize == entry->frameSize
-                                           ? sharedPassFor(entry->fxns, next->fxns)
-                                           : nullptr;
+    for (uint32_t n = 0; n < runner->stepCount; ++n) {
+        const runner_step_t& step = runner->steps[n];
+        const uint32_t f = step.frameSize;
+        void* const* h = handles + step.first;
         for (uint32_t j = 0; j < L / f; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
                 runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset, j * f);
             AudioFrame frame{f, 0, runner->channelCount, runner->framePtrs};
-            const int32_t status = triple   ? triple(handles[m], handles[m + 1], handles[m + 2], &frame)
-                                   : shared ? shared(handles[m], handles[m + 1], &frame)
-                                            : entry->fxns->run->process(handles[m], &frame);
+            const int32_t status = step.triple ? step.triple(h[0], h[1], h[2], &frame)
+                                   : step.pair ? step.pair(h[0], h[1], &frame)
+                                               : step.process(h[0], &frame);
             if (status != 0)
                 return 1;
             if (frame.scaleExponent != 0) {
@@ -149,10 +164,6 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
                         runner->framePtrs[c][k] *= scale;
             }
         }
-        if (triple)
-            m += 2;
-        else if (shared)
-            ++m;
     }
     return 0;
 }

@@ -4,9 +4,23 @@
 
 #include <cstdint>
 
+#include "dsp/shared_pass.h"
+
+// One call of a block: a module on its own, or neighbours that share a pass.
+struct runner_step_t {
+    int32_t first;       // chain position
+    int32_t span;        // modules the call covers: 1, 2 or 3
+    uint32_t frameSize;
+    int32_t (*process)(void* handle, AudioFrame* frame);
+    shared_pass_fxn pair;
+    shared_triple_fxn triple;
+};
+
 struct chain_runner_t {
     float** channels;   // one ring per engine channel
     float** framePtrs;  // rewritten before every module call
+    runner_step_t* steps;  // the chain's calls, worked out once
+    uint32_t stepCount;
     uint32_t inputCount;
     uint32_t channelCount;
     uint32_t outputCount;

@@ -64,6 +64,21 @@ protected:
             return -1;
         return ready ? 1 : 0;
     }
+    // What processBuffers returns for an instance none of whose channels is
+    // active, which therefore changes nothing: its gate, or -1 for a missing
+    // table.
+    int32_t idleStatus(uint32_t frames, bool tables) const
+    {
+        const int32_t gate = admit(frames);
+        return gate <= 0 ? gate : (tables ? 0 : -1);
+    }
+    bool anyActive() const
+    {
+        for (uint32_t i = 0; i < params.numChannels; ++i)
+            if (active[i])
+                return true;
+        return false;
+    }
     // table[i] = the frame's buffer of module channel i; false when the frame
     // lacks one of the module's channels.
     bool gatherChannels(const AudioFrame& frame, float** table) const;

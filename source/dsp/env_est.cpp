@@ -760,7 +760,8 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
         }
     }
 #endif
-    const int32_t first = outgoing.processBuffers(frames, buffers, outgoingOutputs);
+    const int32_t first = outgoing.anyActive() ? outgoing.processBuffers(frames, buffers, outgoingOutputs)
+                                               : outgoing.idleStatus(frames, buffers && outgoingOutputs);
     const int32_t second = current.processBuffers(frames, buffers, buffers, sines);
     return first != 0 ? first : second;
 }

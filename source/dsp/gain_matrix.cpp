@@ -185,9 +185,6 @@ bool ramping(const gainMatrix_source_t& src)
     return src.trimCount != 0;
 }
 
-// Whether output o (below the inputs) can be summed straight into its
-// channel, which is also input o: no later output reads that input this block,
-// and o adds no other input before it (which would overwrite it unread).
 // The output summed in place p: the outputs that are no input, then the others.
 uint32_t outputAt(const gainMatrix_t* gm, uint32_t p)
 {
@@ -195,6 +192,9 @@ uint32_t outputAt(const gainMatrix_t* gm, uint32_t p)
     return p < others ? gm->inputs + p : p - others;
 }
 
+// Whether output o (below the inputs) can be summed straight into its
+// channel, which is also input o: no later output reads that input this block,
+// and o adds no other input before it (which would overwrite it unread).
 bool summedInPlace(const gainMatrix_t* gm, uint32_t o)
 {
     // Outputs that are inputs come last, in their order.
@@ -389,18 +389,22 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
     // fewer inputs are still to be read when the others are summed.
     float* const* channels = frame->channels;
     const SimdKernels& kernels = simdKernels();
+    uint64_t accumulated = 0; // outputs below 64 summed in their accumulator
     for (uint32_t p = 0; p < gm->outputs; ++p) {
         const uint32_t o = outputAt(gm, p);
         if (!gm->outputActive[o])
             continue;
         const bool direct = o >= gm->inputs || summedInPlace(gm, o);
+        if (!direct && o < 64)
+            accumulated |= uint64_t{1} << o;
         float* sum = direct ? channels[o] : gm->accumulators[o];
+        float* const* routes = gm->routing[o];
         // The first two inputs are summed in one pass.
         const float* firstGains = nullptr;
         uint32_t first = 0;
         bool started = false;
         for (uint32_t i = 0; i < gm->inputs; ++i) {
-            const float* g = gm->routing[o][i];
+            const float* g = routes[i];
             // A curve starting the block at 0 silences this input for the block.
             if (g[0] == 0.0f)
                 continue;
@@ -424,7 +428,7 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             scaleInPlace(sum, gm->outputRecords[o].applied, n);
     }
     for (uint32_t o = 0; o < gm->outputs && o < gm->inputs; ++o)
-        if (gm->outputActive[o] && !summedInPlace(gm, o))
+        if (o < 64 ? ((accumulated >> o) & 1u) != 0 : gm->outputActive[o] && !summedInPlace(gm, o))
             scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
 
     for (uint32_t s = 0; s < gm->sources; ++s) {

@@ -498,7 +498,8 @@ int32_t CSigGen::prepareTogether(CSigGen& first, float* const* firstOutputs, CSi
         firstStatus = first.applyUpdates();
         secondStatus = second.applyUpdates();
     } else {
-        firstStatus = first.processBuffers(frames, nullptr, firstOutputs);
+        firstStatus = first.anyActive() ? first.processBuffers(frames, nullptr, firstOutputs)
+                                        : first.idleStatus(frames, firstOutputs != nullptr);
         if (secondGate <= 0 || !secondOutputs)
             return firstStatus != 0 ? firstStatus : second.processBuffers(frames, nullptr, secondOutputs);
         secondStatus = second.applyUpdates();

@@ -422,6 +422,35 @@ BESIDE_INLINE void storeSpread(const __m128* pairs, float* const* y, uint32_t k)
     _mm_storeu_ps(y[1] + k + 4, _mm_unpackhi_ps(second, second));
 }
 
+// storeSpread into the current instance's outputs out, crossfaded there with
+// the full-rate instance's outputs full as the fader would do it after the
+// pass: (1 - r) x outgoing + r x current.
+BESIDE_INLINE void storeSpreadMixed(const __m128* pairs, float* const* full, float* const* out, uint32_t k,
+                                    const EnvCrossfade& mix)
+{
+    const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
+    const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
+    const __m128 channels[2] = {_mm_movelh_ps(lo, hi), _mm_movehl_ps(hi, lo)};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 start = _mm_set1_ps(mix.start);
+    const __m128 inc = _mm_set1_ps(mix.inc);
+    // Whole numbers below 2^24: the positions are exact.
+    const __m128 first = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128 r[2] = {_mm_min_ps(_mm_add_ps(start, _mm_mul_ps(first, inc)), one),
+                         _mm_min_ps(_mm_add_ps(start, _mm_mul_ps(_mm_add_ps(first, _mm_set1_ps(4.0f)), inc)), one)};
+    for (int c = 0; c < 2; ++c) {
+        const __m128 spread[2] = {_mm_unpacklo_ps(channels[c], channels[c]),
+                                  _mm_unpackhi_ps(channels[c], channels[c])};
+        for (int h = 0; h < 2; ++h) {
+            const __m128 other = _mm_loadu_ps(full[c] + k + 4 * h);
+            const __m128 s = mix.halfIsCurrent ? other : spread[h];
+            const __m128 x = mix.halfIsCurrent ? spread[h] : other;
+            _mm_storeu_ps(out[c] + k + 4 * h,
+                          _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, r[h]), s), _mm_mul_ps(r[h], x)));
+        }
+    }
+}
+
 // One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
 // the attack factor for law 2), r the release.
 template <int Law, bool Blend>
@@ -728,8 +757,11 @@ bool CEnvEst::runsAsPair(float* const* inputs, float* const* outputs) const
 }
 
 int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
-                               float* const* buffers, uint32_t frames, SineLanes* sines)
+                               float* const* buffers, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix,
+                               bool* mixed)
 {
+    if (mixed)
+        *mixed = false;
 #if defined(__SSE2__)
     // Outside crossfades the outgoing instance is idle: straight to the current one.
     bool apart = outgoing.admit(frames) > 0 && current.admit(frames) > 0 && outgoingOutputs && buffers
@@ -751,11 +783,19 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     // wider levels are checked against.
     if (apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar) {
         if (fullRate(outgoing) && halfRate(current)) {
-            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames, sines);
+            const EnvCrossfade line = mix ? EnvCrossfade{mix->start, mix->inc, true} : EnvCrossfade{};
+            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames, sines,
+                      mix && mixed ? &line : nullptr);
+            if (mix && mixed)
+                *mixed = true;
             return 0;
         }
         if (halfRate(outgoing) && fullRate(current)) {
-            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames, sines);
+            const EnvCrossfade line = mix ? EnvCrossfade{mix->start, mix->inc, false} : EnvCrossfade{};
+            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames, sines,
+                      mix && mixed ? &line : nullptr);
+            if (mix && mixed)
+                *mixed = true;
             return 0;
         }
     }
@@ -768,7 +808,8 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
 
 #if defined(__SSE2__)
 void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
-                        float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines)
+                        float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines,
+                        const EnvCrossfade* mix)
 {
     static const uint32_t pair[2] = {0, 1};
     Lanes<2> a;
@@ -777,37 +818,37 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     half.loadLanes(b, pair, halfIn, halfOut);
     switch (half.applied[0].detector) {
     case 1:
-        besidePassesFor<1>(full, a, half, b, frames, sines);
+        besidePassesFor<1>(full, a, half, b, frames, sines, mix);
         break;
     case 2:
-        besidePassesFor<2>(full, a, half, b, frames, sines);
+        besidePassesFor<2>(full, a, half, b, frames, sines, mix);
         break;
     default:
-        besidePassesFor<3>(full, a, half, b, frames, sines);
+        besidePassesFor<3>(full, a, half, b, frames, sines, mix);
         break;
     }
 }
 
 template <int Law>
 void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
-                               SineLanes* sines)
+                               SineLanes* sines, const EnvCrossfade* mix)
 {
     if (sines)
-        besidePasses<Law, false, true>(full, a, half, b, frames, sines);
+        besidePasses<Law, false, true>(full, a, half, b, frames, sines, mix);
     else
-        besidePasses<Law, false, false>(full, a, half, b, frames, nullptr);
+        besidePasses<Law, false, false>(full, a, half, b, frames, nullptr, mix);
 }
 
 // The same operations in the three-operand encoding, which spares the
 // register copies of the two-operand one, selecting with blends.
 template <int Law>
 __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
-                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines)
+                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
 {
     if (sines)
-        besidePasses<Law, true, true>(full, a, half, b, frames, sines);
+        besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);
     else
-        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr);
+        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr, mix);
 }
 
 // And selecting through mask registers.
@@ -815,34 +856,34 @@ template <int Law>
 __attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx512(CEnvEst& full, Lanes<2>& a,
                                                                                    CEnvEst& half, Lanes<2>& b,
                                                                                    uint32_t frames,
-                                                                                   SineLanes* sines)
+                                                                                   SineLanes* sines, const EnvCrossfade* mix)
 {
     if (sines)
-        besidePasses<Law, true, true>(full, a, half, b, frames, sines);
+        besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);
     else
-        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr);
+        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr, mix);
 }
 
 template <int Law>
 void CEnvEst::besidePassesFor(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
-                              SineLanes* sines)
+                              SineLanes* sines, const EnvCrossfade* mix)
 {
     switch (simdLevel()) {
     case SimdLevel::Avx512:
-        besidePassesAvx512<Law>(full, a, half, b, frames, sines);
+        besidePassesAvx512<Law>(full, a, half, b, frames, sines, mix);
         break;
     case SimdLevel::Avx2:
-        besidePassesAvx2<Law>(full, a, half, b, frames, sines);
+        besidePassesAvx2<Law>(full, a, half, b, frames, sines, mix);
         break;
     default:
-        besidePassesSse2<Law>(full, a, half, b, frames, sines);
+        besidePassesSse2<Law>(full, a, half, b, frames, sines, mix);
         break;
     }
 }
 
 template <int Law, bool Blend, bool WithSines>
 BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
-                                         SineLanes* sines)
+                                         SineLanes* sines, const EnvCrossfade* mix)
 {
     SineLanes lanes;
     if (WithSines)
@@ -857,7 +898,9 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     // Four steps of each at a time. Every sample a group reads is loaded
     // before either instance writes, and no group writes where a later one
     // reads: either instance may run in place on the other's input (the
-    // spread values of group k end before sample k + 4).
+    // spread values of group k end before sample k + 4). With mix, the
+    // spread values are crossfaded with the full-rate ones, which are made
+    // by then, into the current instance's outputs.
     for (uint32_t k = 0; k < count; k += 4) {
         if (WithSines)
             lanes.upTo(k + 4);
@@ -907,10 +950,14 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
                 v[i] = he;
             }
         }
-        storeSpread(v, b.y, 2 * j);
         for (int i = 0; i < 4; ++i)
             fy[i] = fa.step<true, Blend>(x[i]);
+        // The full-rate outputs first: a crossfade reads them up to k + 3.
         storeQuad(fy, a.y, k);
+        if (mix)
+            storeSpreadMixed(v, a.y, mix->halfIsCurrent ? b.y : a.y, 2 * j, *mix);
+        else
+            storeSpread(v, b.y, 2 * j);
     }
     fa.store(a);
     full.settleLanes(a, pair, level);

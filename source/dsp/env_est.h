@@ -47,6 +47,15 @@ static_assert(sizeof(EnvEstDetector) == 36, "EnvEstDetector layout");
 template <int C>
 struct EnvEstLanes;
 
+// A fader's crossfade of the two instances' outputs whose positions form a
+// line of exact steps: r[k] = min(start + k x inc, 1), the output
+// (1 - r) x outgoing + r x current.
+struct EnvCrossfade {
+    float start;
+    float inc;
+    bool halfIsCurrent; // which instance of a pair run beside the other
+};
+
 class CEnvEst : public CKorvanChannelModule {
 public:
     int32_t process(AudioFrame& frame) override;
@@ -63,9 +72,13 @@ public:
     // outgoingOutputs) followed by current.processBuffers(frames, buffers,
     // buffers).
     // With sines, their lanes make the block's samples inside the loops
-    // (the ones left when the loops end are the caller's to make).
+    // (the ones left when the loops end are the caller's to make). With mix,
+    // where the pass runs the two instances beside each other it also forms
+    // the crossfade into buffers, and sets *mixed (outgoingOutputs then
+    // holds nothing of use).
     static int32_t processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
-                                 float* const* buffers, uint32_t frames, SineLanes* sines = nullptr);
+                                 float* const* buffers, uint32_t frames, SineLanes* sines = nullptr,
+                                 const EnvCrossfade* mix = nullptr, bool* mixed = nullptr);
 
     // Every channel; -1 for a negative time or an out-of-range law/exponent.
     int32_t setAttack(float ms);
@@ -114,26 +127,26 @@ private:
     // kernel<2> of full (law 0, no decimation) and of half (a stepping law or
     // law 3, decimation by two) interleaved.
     static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
-                          float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines);
+                          float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     // Blend: selects by the compare's sign bit, in one instruction where the
     // caller's instruction set has it.
     template <int Law, bool Blend, bool WithSines>
     static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                             uint32_t frames, SineLanes* sines);
+                             uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     template <int Law>
     static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                 uint32_t frames, SineLanes* sines);
+                                 uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     template <int Law>
     __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
                                                                  EnvEstLanes<2>& b, uint32_t frames,
-                                                                 SineLanes* sines);
+                                                                 SineLanes* sines, const EnvCrossfade* mix);
     template <int Law>
     __attribute__((target("avx2,avx512f,avx512vl"))) static void besidePassesAvx512(
-        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines);
+        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     // The widest of the three the level allows.
     template <int Law>
     static void besidePassesFor(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                uint32_t frames, SineLanes* sines);
+                                uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.

@@ -46,6 +46,11 @@ public:
     // io(), outgoing first; then endBlock mixes the fades.
     bool beginBlock(AudioFrame& frame, int32_t& status);
     void endBlock();
+    // Whether every channel fades alike on a line of exact steps over the
+    // block begun: its start and increment.
+    bool fadesOnALine(float& start, float& inc) const;
+    // endBlock for a block whose crossfade along that line the caller formed.
+    void endBlockMixed(float start, float inc);
     Module& outgoingInstance() { return *outgoing; }
     Module& currentInstance() { return *current; }
     float* const* scratch() const { return scratchTable(); }
@@ -262,6 +267,29 @@ void CFader<Module, Params>::endBlock()
             finishBlock(j, c);
         }
     }
+}
+
+template <typename Module, typename Params>
+bool CFader<Module, Params>::fadesOnALine(float& start, float& inc) const
+{
+    const uint32_t count = params.numChannels;
+    if (count == 0 || !fades[0].fading)
+        return false;
+    start = fades[0].position;
+    inc = fades[0].increment;
+    for (uint32_t i = 1; i < count; ++i)
+        if (!fades[i].fading || fades[i].position != start || fades[i].increment != inc)
+            return false;
+    return exactSteps(start, inc, params.blockLength);
+}
+
+template <typename Module, typename Params>
+void CFader<Module, Params>::endBlockMixed(float start, float inc)
+{
+    const float u = start + static_cast<float>(params.blockLength) * inc;
+    const float c = u > 1.0f ? 1.0f : u;
+    for (uint32_t i = 0; i < params.numChannels; ++i)
+        finishBlock(i, c);
 }
 
 template <typename Module, typename Params>

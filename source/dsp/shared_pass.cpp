@@ -324,13 +324,20 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
         if (!beside)
             jobs.generate(n);
     }
+    // A crossfade along a line is formed in the pass where it can be.
+    EnvCrossfade line{};
+    const bool onALine = env->fadesOnALine(line.start, line.inc);
+    bool mixed = false;
     CEnvEst::processBeside(env->outgoingInstance(), env->scratch(), env->currentInstance(), env->io(), n,
-                           beside ? &lanes : nullptr);
+                           beside ? &lanes : nullptr, onALine ? &line : nullptr, &mixed);
     if (beside) {
         lanes.upTo(n);
         jobs.fromLanes(lanes);
     }
-    env->endBlock();
+    if (mixed)
+        env->endBlockMixed(line.start, line.inc);
+    else
+        env->endBlock();
     if (generates)
         gen->endBlock();
     return genStatus;

@@ -43,7 +43,7 @@ uint32_t planSteps(runner_step_t* steps, int32_t moduleCount)
         const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
         const module_entry_t* third = m + 2 < moduleCount ? get_module_entry(m + 2) : nullptr;
         runner_step_t& step = steps[count++];
-        step = runner_step_t{m, 1, static_cast<uint32_t>(entry->frameSize), entry->fxns->run->process, nullptr,
+        step = runner_step_t{m, 1, static_cast<uint32_t>(entry->frameSize), 0, entry->fxns->run->process, nullptr,
                              nullptr};
         if (third && next->frameSize == entry->frameSize && third->frameSize == entry->frameSize)
             step.triple = sharedTripleFor(entry->fxns, next->fxns, third->fxns);
@@ -114,6 +114,8 @@ chain_runner_t* runner_create(bool* outOfMemory)
     runner->framePtrs = runner->channels + channels;
     runner->steps = reinterpret_cast<runner_step_t*>(runner->framePtrs + channels);
     runner->stepCount = planSteps(runner->steps, moduleCount);
+    for (uint32_t n = 0; n < runner->stepCount; ++n)
+        runner->steps[n].calls = blockSize / runner->steps[n].frameSize;
     auto* next = reinterpret_cast<float*>(area + channels * 16 + (stepBytes + 15u) / 16u * 16u);
     for (uint32_t c = 0; c < channels; ++c) {
         runner->channels[c] = next;
@@ -147,7 +149,7 @@ int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t 
         const runner_step_t& step = runner->steps[n];
         const uint32_t f = step.frameSize;
         void* const* h = handles + step.first;
-        for (uint32_t j = 0; j < L / f; ++j) {
+        for (uint32_t j = 0; j < step.calls; ++j) {
             const uint32_t offset = block * L + j * f;
             for (uint32_t c = 0; c < runner->channelCount; ++c)
                 runner->framePtrs[c] = runner->channels[c] + blockStart(runner, c, offset, j * f);
@@ -175,15 +177,15 @@ int32_t runner_process(chain_runner_t* runner, void* const* handles, const float
     uint32_t pos = 0;
     const uint32_t total = n > 0 ? static_cast<uint32_t>(n) : 0;
     while (pos < total) {
-        const uint32_t room = L - (runner->writePos % L);
+        const uint32_t withinBlock = runner_within_block(runner, runner->writePos);
+        const uint32_t room = L - withinBlock;
         const uint32_t chunk = room < total - pos ? room : total - pos;
         for (uint32_t c = 0; c < runner->inputCount; ++c)
             std::memcpy(runner->channels[c] + runner->writePos, in[c] + pos, sizeof(float) * chunk);
-        const uint32_t withinBlock = runner->writePos % L;
         for (uint32_t c = runner->inputCount; c < runner->channelCount; ++c)
             std::memset(runner->channels[c] + blockStart(runner, c, runner->writePos, withinBlock), 0,
                         sizeof(float) * chunk);
-        if (chunk == room && runner_run_block(runner, handles, runner->writePos / L) != 0) {
+        if (chunk == room && runner_run_block(runner, handles, runner->writePos >= L ? 1 : 0) != 0) {
             // The rest of this host block stays silent.
             for (uint32_t c = 0; c < runner->outputCount; ++c)
                 std::memset(out[c] + pos, 0, sizeof(float) * (total - pos));
@@ -191,8 +193,13 @@ int32_t runner_process(chain_runner_t* runner, void* const* handles, const float
         }
         for (uint32_t c = 0; c < runner->outputCount; ++c)
             std::memcpy(out[c] + pos, runner->channels[c] + runner->readPos, sizeof(float) * chunk);
-        runner->writePos = (runner->writePos + chunk) % runner->ringLength;
-        runner->readPos = (runner->readPos + chunk) % runner->ringLength;
+        // chunk is at most a block: one wrap at most.
+        runner->writePos += chunk;
+        if (runner->writePos >= runner->ringLength)
+            runner->writePos -= runner->ringLength;
+        runner->readPos += chunk;
+        if (runner->readPos >= runner->ringLength)
+            runner->readPos -= runner->ringLength;
         pos += chunk;
     }
     return 0;

@@ -11,6 +11,7 @@ struct runner_step_t {
     int32_t first;       // chain position
     int32_t span;        // modules the call covers: 1, 2 or 3
     uint32_t frameSize;
+    uint32_t calls;      // frames of that size in a block
     int32_t (*process)(void* handle, AudioFrame* frame);
     shared_pass_fxn pair;
     shared_triple_fxn triple;
@@ -40,3 +41,9 @@ void runner_reset(chain_runner_t* runner);
 int32_t runner_process(chain_runner_t* runner, void* const* handles, const float* const* in,
                        float* const* out, int32_t n);
 int32_t runner_run_block(chain_runner_t* runner, void* const* handles, uint32_t block);
+// Where a ring position lies within its block. The rings hold two blocks,
+// so this needs no division.
+inline uint32_t runner_within_block(const chain_runner_t* runner, uint32_t position)
+{
+    return position >= runner->blockSize ? position - runner->blockSize : position;
+}

@@ -345,5 +345,5 @@ int32_t engine_block_room(const audio_engine_t* engine)
     if (!engine || !engine->runner || engine->runner->blockSize == 0)
         return kBlockSamples;
     const chain_runner_t* runner = engine->runner;
-    return static_cast<int32_t>(runner->blockSize - runner->writePos % runner->blockSize);
+    return static_cast<int32_t>(runner->blockSize - runner_within_block(runner, runner->writePos));
 }

@@ -232,6 +232,118 @@ void zero(float* x, uint32_t n)
         x[t] = 0.0f;
 }
 
+constexpr uint8_t kCallLast = 0x80; // the output's last call
+
+// Appends a call to the plan being recorded; false once it no longer fits.
+bool record(gainMatrix_t* gm, uint32_t o, uint32_t first, uint32_t second, uint8_t kind)
+{
+    if (gm->planCount == kGainMatrixPlanSize)
+        return false;
+    gm->plan[gm->planCount++] = gainMatrix_call_t{static_cast<uint8_t>(o), static_cast<uint8_t>(first),
+                                                  static_cast<uint8_t>(second), kind};
+    return true;
+}
+
+// An output that is no input is summed in its own channel, and so is one
+// whose channel's input no later output reads and which it adds first; the
+// others go through their accumulator and are written once every input has
+// been read. The outputs that are no input go first, so that fewer inputs
+// are still to be read when the others are summed. With every source steady
+// the calls are recorded, to be run as they are while that lasts.
+void mixOutputs(gainMatrix_t* gm, float* const* channels, uint32_t n, bool steady)
+{
+    const uint32_t M = gm->steps;
+    const SimdKernels& kernels = simdKernels();
+    bool recording = steady && gm->outputs <= 64 && gm->inputs < kGainMatrixNoInput;
+    gm->planValid = 0;
+    gm->planCount = 0;
+    gm->planDirect = 0;
+    uint64_t accumulated = 0; // outputs below 64 summed in their accumulator
+    for (uint32_t p = 0; p < gm->outputs; ++p) {
+        const uint32_t o = outputAt(gm, p);
+        if (!gm->outputActive[o])
+            continue;
+        const bool direct = o >= gm->inputs || summedInPlace(gm, o);
+        if (o < 64)
+            (direct ? gm->planDirect : accumulated) |= uint64_t{1} << o;
+        float* sum = direct ? channels[o] : gm->accumulators[o];
+        float* const* routes = gm->routing[o];
+        // The first two inputs are summed in one pass.
+        const float* firstGains = nullptr;
+        uint32_t first = 0;
+        bool started = false;
+        for (uint32_t i = 0; i < gm->inputs; ++i) {
+            const float* g = routes[i];
+            // A curve starting the block at 0 silences this input for the block.
+            if (g[0] == 0.0f)
+                continue;
+            if (started) {
+                kernels.mixSteps(sum, channels[i], g, M);
+                recording = recording && record(gm, o, i, kGainMatrixNoInput, kGainMatrixCallAdd);
+            } else if (firstGains) {
+                kernels.mixStepsFirstPair(sum, channels[first], firstGains, channels[i], g, M);
+                recording = recording && record(gm, o, first, i, kGainMatrixCallFirst);
+                started = true;
+            } else {
+                first = i;
+                firstGains = g;
+            }
+        }
+        if (!started) {
+            if (firstGains) {
+                kernels.mixStepsFirst(sum, channels[first], firstGains, M);
+                recording = recording && record(gm, o, first, kGainMatrixNoInput, kGainMatrixCallFirst);
+            } else {
+                zero(sum, n);
+                recording = recording && record(gm, o, 0, kGainMatrixNoInput, kGainMatrixCallZero);
+            }
+        }
+        if (recording)
+            gm->plan[gm->planCount - 1].kind |= kCallLast;
+        if (direct)
+            scaleInPlace(sum, gm->outputRecords[o].applied, n);
+    }
+    for (uint32_t o = 0; o < gm->outputs && o < gm->inputs; ++o)
+        if (o < 64 ? ((accumulated >> o) & 1u) != 0 : gm->outputActive[o] && !summedInPlace(gm, o))
+            scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
+    gm->planAccumulated = accumulated;
+    gm->planValid = recording ? 1 : 0;
+}
+
+// mixOutputs' calls as recorded.
+void runPlan(gainMatrix_t* gm, float* const* channels, uint32_t n)
+{
+    const uint32_t M = gm->steps;
+    const SimdKernels& kernels = simdKernels();
+    for (uint32_t c = 0; c < gm->planCount; ++c) {
+        const gainMatrix_call_t& call = gm->plan[c];
+        const uint32_t o = call.output;
+        const bool direct = ((gm->planDirect >> o) & 1u) != 0;
+        float* sum = direct ? channels[o] : gm->accumulators[o];
+        float* const* routes = gm->routing[o];
+        switch (call.kind & ~kCallLast) {
+        case kGainMatrixCallFirst:
+            if (call.second == kGainMatrixNoInput)
+                kernels.mixStepsFirst(sum, channels[call.first], routes[call.first], M);
+            else
+                kernels.mixStepsFirstPair(sum, channels[call.first], routes[call.first], channels[call.second],
+                                          routes[call.second], M);
+            break;
+        case kGainMatrixCallAdd:
+            kernels.mixSteps(sum, channels[call.first], routes[call.first], M);
+            break;
+        default:
+            zero(sum, n);
+            break;
+        }
+        if ((call.kind & kCallLast) != 0 && direct)
+            scaleInPlace(sum, gm->outputRecords[o].applied, n);
+    }
+    for (uint32_t o = 0; o < gm->outputs && o < 64; ++o)
+        if (((gm->planAccumulated >> o) & 1u) != 0)
+            scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
+}
+
 } // namespace
 
 float dbToGain(float db)
@@ -360,6 +472,7 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
         return -1;
     const uint32_t M = gm->steps;
 
+    bool allSteady = true;
     for (uint32_t s = 0; s < gm->sources; ++s) {
         gainMatrix_source_t& src = gm->sourceRecords[s];
         float* const* curve = gm->curves[s];
@@ -378,58 +491,14 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
             }
             continue;
         }
+        allSteady = false;
         if (!src.steady)
             computeCurves(src, curve, M);
     }
-
-    // An output that is no input is summed in its own channel, and so is one
-    // whose channel's input no later output reads and which it adds first;
-    // the others go through their accumulator and are written once every
-    // input has been read. The outputs that are no input go first, so that
-    // fewer inputs are still to be read when the others are summed.
-    float* const* channels = frame->channels;
-    const SimdKernels& kernels = simdKernels();
-    uint64_t accumulated = 0; // outputs below 64 summed in their accumulator
-    for (uint32_t p = 0; p < gm->outputs; ++p) {
-        const uint32_t o = outputAt(gm, p);
-        if (!gm->outputActive[o])
-            continue;
-        const bool direct = o >= gm->inputs || summedInPlace(gm, o);
-        if (!direct && o < 64)
-            accumulated |= uint64_t{1} << o;
-        float* sum = direct ? channels[o] : gm->accumulators[o];
-        float* const* routes = gm->routing[o];
-        // The first two inputs are summed in one pass.
-        const float* firstGains = nullptr;
-        uint32_t first = 0;
-        bool started = false;
-        for (uint32_t i = 0; i < gm->inputs; ++i) {
-            const float* g = routes[i];
-            // A curve starting the block at 0 silences this input for the block.
-            if (g[0] == 0.0f)
-                continue;
-            if (started) {
-                kernels.mixSteps(sum, channels[i], g, M);
-            } else if (firstGains) {
-                kernels.mixStepsFirstPair(sum, channels[first], firstGains, channels[i], g, M);
-                started = true;
-            } else {
-                first = i;
-                firstGains = g;
-            }
-        }
-        if (!started) {
-            if (firstGains)
-                kernels.mixStepsFirst(sum, channels[first], firstGains, M);
-            else
-                zero(sum, n);
-        }
-        if (direct)
-            scaleInPlace(sum, gm->outputRecords[o].applied, n);
-    }
-    for (uint32_t o = 0; o < gm->outputs && o < gm->inputs; ++o)
-        if (o < 64 ? ((accumulated >> o) & 1u) != 0 : gm->outputActive[o] && !summedInPlace(gm, o))
-            scale(channels[o], gm->accumulators[o], gm->outputRecords[o].applied, n);
+    if (allSteady && gm->planValid)
+        runPlan(gm, frame->channels, n);
+    else
+        mixOutputs(gm, frame->channels, n, allSteady);
 
     for (uint32_t s = 0; s < gm->sources; ++s) {
         gainMatrix_source_t& src = gm->sourceRecords[s];
@@ -482,6 +551,7 @@ int32_t gainMatrix_setRouting(void* handle, const uint8_t* sourceTable, const ui
     if (!gm || !sourceTable || !curveTable)
         return -1;
     int32_t status = 0;
+    gm->planValid = 0;
     const uint32_t O = gm->outputs;
     for (uint32_t o = 0; o < O; ++o) {
         uint32_t curveSum = 0;

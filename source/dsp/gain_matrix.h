@@ -64,6 +64,21 @@ struct gainMatrix_output_t {
     float applied;  // gain x on x masterGain
 };
 
+// One mixing call of a block: output = first x its curve (+ second x its
+// curve), or added to the output's sum, or zeros.
+struct gainMatrix_call_t {
+    uint8_t output;
+    uint8_t first;
+    uint8_t second; // an input, or kGainMatrixNoInput
+    uint8_t kind;   // kGainMatrixCall*
+};
+constexpr uint8_t kGainMatrixNoInput = 0xff;
+constexpr uint8_t kGainMatrixCallFirst = 0;
+constexpr uint8_t kGainMatrixCallAdd = 1;
+constexpr uint8_t kGainMatrixCallZero = 2;
+// Calls a block may remember; a routing that needs more is worked out anew.
+constexpr uint32_t kGainMatrixPlanSize = 24;
+
 // Called after the block in which a source's level ramp ended.
 using gainMatrix_notify_t = void (*)(uint32_t source, float level, void* user);
 
@@ -84,6 +99,13 @@ struct gainMatrix_t {
     gainMatrix_output_t* outputRecords;
     gainMatrix_notify_t notify;
     void* notifyUser;
+    // The calls of the last block, which hold for as long as every source
+    // stays steady (their curves unchanged) and the routing stays.
+    int32_t planValid;
+    uint32_t planCount;
+    uint64_t planAccumulated; // outputs summed in their accumulator
+    uint64_t planDirect;      // outputs summed in their channel
+    gainMatrix_call_t plan[kGainMatrixPlanSize];
 };
 
 // Single-precision decibel helpers.

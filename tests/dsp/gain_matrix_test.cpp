@@ -501,6 +501,45 @@ TEST(GainMatrixProcess, RoutingDecidesWhichOutputsAreWritten)
     EXPECT_EQ(gm->outputActive[2], 0);
 }
 
+// While every source stays steady a block repeats the calls of the one
+// before; a new routing must still take effect with the next block.
+TEST(GainMatrixProcess, ARoutingChangedBetweenSteadyBlocksTakesEffectAtOnce)
+{
+    const gainMatrix_config_t cfg{20, 2, 2, 3, kN};
+    ModuleHost host(gainMatrix_fxns, &cfg);
+    ASSERT_TRUE(host.ok());
+    void* h = host.handle();
+    const uint8_t src[2][3] = {{0, 0, 1}, {1, 1, 0}};
+    const uint8_t curve[2][3] = {{1, 0, 0}, {1, 1, 0}};
+    ASSERT_EQ(gainMatrix_setRouting(h, &src[0][0], &curve[0][0]), 0);
+    gainMatrix_setLevel(h, 0, 1.0f);
+    gainMatrix_commit(h, 0);
+    Channels ch(3, kN);
+    auto run = [&] {
+        ch.fill(0, 0.5f);
+        ch.fill(1, 0.25f);
+        ch.fill(2, -7.0f);
+        return host.process(ch.ptrs(), 3, kN);
+    };
+    for (int b = 0; b < 40; ++b)
+        ASSERT_EQ(run(), 0);
+    ASSERT_EQ(ch[1][0], 0.0f);
+    ASSERT_EQ(ch[2][0], -7.0f);
+
+    // Output 1 now takes input 0, and output 2 input 1, both from source 0.
+    const uint8_t newSrc[2][3] = {{0, 0, 0}, {1, 0, 0}};
+    const uint8_t newCurve[2][3] = {{1, 1, 0}, {1, 0, 1}};
+    ASSERT_EQ(gainMatrix_setRouting(h, &newSrc[0][0], &newCurve[0][0]), 0);
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_EQ(run(), 0);
+        for (uint32_t t = 0; t < kN; ++t) {
+            ASSERT_EQ(ch[0][t], 0.5f) << b;
+            ASSERT_EQ(ch[1][t], 0.5f) << b;
+            ASSERT_EQ(ch[2][t], 0.25f) << b;
+        }
+    }
+}
+
 // Chain positions as registration would set them.
 class GainMatrixSpecs : public ::testing::Test {
 protected:

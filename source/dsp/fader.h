@@ -46,11 +46,14 @@ public:
     // io(), outgoing first; then endBlock mixes the fades.
     bool beginBlock(AudioFrame& frame, int32_t& status);
     void endBlock();
-    // Whether every channel fades alike on a line of exact steps over the
-    // block begun: its start and increment.
+    // Whether every channel fades alike over the block begun: its start and
+    // increment.
+    bool fadesAlike(float& start, float& inc) const;
+    // And on a line of exact steps.
     bool fadesOnALine(float& start, float& inc) const;
-    // endBlock for a block whose crossfade along that line the caller formed.
-    void endBlockMixed(float start, float inc);
+    // endBlock for a block whose crossfade the caller formed, the position
+    // then unclamped at end.
+    void endBlockMixed(float end);
     Module& outgoingInstance() { return *outgoing; }
     Module& currentInstance() { return *current; }
     float* const* scratch() const { return scratchTable(); }
@@ -270,7 +273,7 @@ void CFader<Module, Params>::endBlock()
 }
 
 template <typename Module, typename Params>
-bool CFader<Module, Params>::fadesOnALine(float& start, float& inc) const
+bool CFader<Module, Params>::fadesAlike(float& start, float& inc) const
 {
     const uint32_t count = params.numChannels;
     if (count == 0 || !fades[0].fading)
@@ -280,14 +283,19 @@ bool CFader<Module, Params>::fadesOnALine(float& start, float& inc) const
     for (uint32_t i = 1; i < count; ++i)
         if (!fades[i].fading || fades[i].position != start || fades[i].increment != inc)
             return false;
-    return exactSteps(start, inc, params.blockLength);
+    return true;
 }
 
 template <typename Module, typename Params>
-void CFader<Module, Params>::endBlockMixed(float start, float inc)
+bool CFader<Module, Params>::fadesOnALine(float& start, float& inc) const
 {
-    const float u = start + static_cast<float>(params.blockLength) * inc;
-    const float c = u > 1.0f ? 1.0f : u;
+    return fadesAlike(start, inc) && exactSteps(start, inc, params.blockLength);
+}
+
+template <typename Module, typename Params>
+void CFader<Module, Params>::endBlockMixed(float end)
+{
+    const float c = end > 1.0f ? 1.0f : end;
     for (uint32_t i = 0; i < params.numChannels; ++i)
         finishBlock(i, c);
 }

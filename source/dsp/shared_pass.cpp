@@ -324,6 +324,16 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
         if (!beside)
             jobs.generate(n);
     }
+    // The generator's crossfade formed as its lanes make the samples, where
+    // its outgoing and current sines fill the four lanes in that order.
+    float genStart = 0.0f;
+    float genInc = 0.0f;
+    if (beside && lanes.count == 4 && gen->fadesAlike(genStart, genInc) && lanes.out[0] == gen->scratch()[0]
+        && lanes.out[1] == gen->scratch()[1] && lanes.out[2] == gen->io()[0] && lanes.out[3] == gen->io()[1]) {
+        lanes.mixing = true;
+        lanes.fade = genStart;
+        lanes.fadeStep = genInc;
+    }
     // A crossfade along a line is formed in the pass where it can be.
     EnvCrossfade line{};
     const bool onALine = env->fadesOnALine(line.start, line.inc);
@@ -335,10 +345,14 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
         jobs.fromLanes(lanes);
     }
     if (mixed)
-        env->endBlockMixed(line.start, line.inc);
+        env->endBlockMixed(line.start + static_cast<float>(n) * line.inc);
     else
         env->endBlock();
-    if (generates)
-        gen->endBlock();
+    if (generates) {
+        if (lanes.mixing)
+            gen->endBlockMixed(lanes.fade);
+        else
+            gen->endBlock();
+    }
     return genStatus;
 }

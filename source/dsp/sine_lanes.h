@@ -20,6 +20,13 @@ struct SineLanes {
     float* out[kMaxLanes] = {};
     uint32_t count = 0;
     uint32_t next = 0;  // the first sample not yet made
+    // With four lanes, a fader's crossfade of lanes 0 and 1 (outgoing) into
+    // lanes 2 and 3 (current): out[2 + c] = (1 - r) x lane c + r x lane 2 + c,
+    // r = min(fade, 1) with fade += fadeStep after every sample; lanes 0 and 1
+    // are then not stored.
+    bool mixing = false;
+    float fade = 0.0f;
+    float fadeStep = 0.0f;
 
     // Makes the samples from next up to (not including) end: four at a time
     // where it can, each lane's four then leaving in one store.
@@ -39,12 +46,31 @@ struct SineLanes {
                 __m128 o[4];
                 steps(o);
                 _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
-                for (int j = 0; j < 4; ++j)
-                    _mm_storeu_ps(out[j] + next, o[j]);
+                if (mixing) {
+                    alignas(16) float r[4];
+                    for (int i = 0; i < 4; ++i)
+                        r[i] = position();
+                    const __m128 rv = _mm_load_ps(r);
+                    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), rv);
+                    for (int c = 0; c < 2; ++c)
+                        _mm_storeu_ps(out[2 + c] + next,
+                                      _mm_add_ps(_mm_mul_ps(keep, o[c]), _mm_mul_ps(rv, o[2 + c])));
+                } else {
+                    for (int j = 0; j < 4; ++j)
+                        _mm_storeu_ps(out[j] + next, o[j]);
+                }
             }
         }
         for (; next < end; ++next) {
             const __m128 o = step();
+            if (mixing && count == 4) {
+                alignas(16) float v[4];
+                _mm_store_ps(v, o);
+                const float r = position();
+                for (int c = 0; c < 2; ++c)
+                    out[2 + c][next] = (1.0f - r) * v[c] + r * v[2 + c];
+                continue;
+            }
             _mm_store_ss(out[0] + next, o);
             _mm_store_ss(out[1] + next, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
             if (count > 2) {
@@ -56,6 +82,14 @@ struct SineLanes {
     }
 
 private:
+    // The crossfade position of the next sample.
+    inline __attribute__((always_inline)) float position()
+    {
+        const float r = fade > 1.0f ? 1.0f : fade;
+        fade = fade + fadeStep;
+        return r;
+    }
+
     // One sample of every lane.
     inline __attribute__((always_inline)) __m128 step()
     {

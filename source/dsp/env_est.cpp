@@ -361,6 +361,22 @@ struct PackedSmoother {
           keepR(_mm_sub_ps(_mm_set1_ps(1.0f), release))
     {
     }
+    // The full-rate instance in lanes 0 and 1 beside the smoother of the
+    // half-rate one in lanes 2 and 3, whose law does not run in the same
+    // step (its detector lanes stay at 0).
+    BESIDE_INLINE PackedSmoother(const Lanes<2>& full, const Lanes<2>& half)
+        : invFactor(_mm_setr_ps(full.invFactor[0], full.invFactor[1], half.invFactor[0], half.invFactor[1])),
+          smoothCoef(_mm_setr_ps(full.smoothCoef[0], full.smoothCoef[1], half.smoothCoef[0], half.smoothCoef[1])),
+          smoothKeep(_mm_setr_ps(full.smoothKeep[0], full.smoothKeep[1], half.smoothKeep[0], half.smoothKeep[1])),
+          smoothed(_mm_setr_ps(full.smoothed[0], full.smoothed[1], half.smoothed[0], half.smoothed[1])),
+          sum(_mm_setzero_ps()),
+          e(lanePair(full.e[0], full.e[1])),
+          attack(lanePair(full.attack[0], full.attack[1])),
+          release(lanePair(full.release[0], full.release[1])),
+          keepA(_mm_sub_ps(_mm_set1_ps(1.0f), attack)),
+          keepR(_mm_sub_ps(_mm_set1_ps(1.0f), release))
+    {
+    }
     BESIDE_INLINE void store(Lanes<2>& l) const
     {
         storePair(smoothed, &l.smoothed[0], &l.smoothed[1]);
@@ -893,8 +909,8 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     // The half-rate values wait in the instance's hold scratch, one channel
     // after the other, and are spread into the output as the law makes them.
     float* const held[2] = {half.scratch, half.scratch + count};
-    PackedSmoother fa(a);
-    PackedSmoother hb(b);
+    // The first half: both smoothers in the four lanes of one register.
+    PackedSmoother both(a, b);
     // Four steps of each at a time. Every sample a group reads is loaded
     // before either instance writes, and no group writes where a later one
     // reads: either instance may run in place on the other's input (the
@@ -908,17 +924,24 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         loadQuad(a.x, k, x, true);
         loadQuad(b.x, 2 * k, first, true);
         loadQuad(b.x, 2 * k + 4, second, true);
-        for (int i = 0; i < 4; ++i)
-            fy[i] = fa.step<true, Blend>(x[i]);
         // Each step of the half-rate instance sums two neighbouring pairs.
         const __m128 sums[4] = {_mm_add_ps(first[0], first[1]), _mm_add_ps(first[2], first[3]),
                                 _mm_add_ps(second[0], second[1]), _mm_add_ps(second[2], second[3])};
-        for (int i = 0; i < 4; ++i)
-            hy[i] = hb.step<false, Blend>(sums[i]);
+        for (int i = 0; i < 4; ++i) {
+            fy[i] = both.step<true, Blend>(_mm_movelh_ps(x[i], sums[i]));
+            hy[i] = _mm_movehl_ps(both.smoothed, both.smoothed);
+        }
         storeQuad(fy, a.y, k);
         storeQuad(hy, held, k);
     }
-    hb.store(b);
+    // The half-rate smoother's lanes back to its record, the full-rate ones
+    // on to the second half.
+    storePair(_mm_movehl_ps(both.smoothed, both.smoothed), &b.smoothed[0], &b.smoothed[1]);
+    storePair(_mm_movehl_ps(both.sum, both.sum), &b.sum[0], &b.sum[1]);
+    PackedSmoother fa(a);
+    fa.smoothed = both.smoothed;
+    fa.sum = both.sum;
+    fa.e = both.e;
     float level[2];
     half.settleLanes(b, pair, level);
     float e[2] = {b.e[0], b.e[1]};

@@ -859,7 +859,8 @@ void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<
 // register copies of the two-operand one, selecting with blends.
 template <int Law>
 __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
-                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
+                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines,
+                                                                const EnvCrossfade* mix)
 {
     if (sines)
         besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);
@@ -871,8 +872,8 @@ __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, La
 template <int Law>
 __attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx512(CEnvEst& full, Lanes<2>& a,
                                                                                    CEnvEst& half, Lanes<2>& b,
-                                                                                   uint32_t frames,
-                                                                                   SineLanes* sines, const EnvCrossfade* mix)
+                                                                                   uint32_t frames, SineLanes* sines,
+                                                                                   const EnvCrossfade* mix)
 {
     if (sines)
         besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);

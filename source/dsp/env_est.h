@@ -127,7 +127,8 @@ private:
     // kernel<2> of full (law 0, no decimation) and of half (a stepping law or
     // law 3, decimation by two) interleaved.
     static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
-                          float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
+                          float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines,
+                          const EnvCrossfade* mix);
     // Blend: selects by the compare's sign bit, in one instruction where the
     // caller's instruction set has it.
     template <int Law, bool Blend, bool WithSines>
@@ -142,7 +143,8 @@ private:
                                                                  SineLanes* sines, const EnvCrossfade* mix);
     template <int Law>
     __attribute__((target("avx2,avx512f,avx512vl"))) static void besidePassesAvx512(
-        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
+        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines,
+        const EnvCrossfade* mix);
     // The widest of the three the level allows.
     template <int Law>
     static void besidePassesFor(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,

@@ -62,7 +62,6 @@ bool sharesChannels(const saturator_t* sat, const highPass_t* hp, const AudioFra
 // One sample of the saturator's clip, level sums and history, and of the
 // high-pass, on both channels; with Products, the modulator's products that
 // are the saturator's input.
-template <bool Products>
 struct SatHpStep {
     float* x;
     float* y;
@@ -79,7 +78,8 @@ struct SatHpStep {
     float gainX;
     float gainY;
 
-    inline __attribute__((always_inline)) void operator()(uint32_t k)
+    template <bool Products>
+    inline __attribute__((always_inline)) void at(uint32_t k)
     {
         const float a = Products ? (gainX * x[k]) * byX[k] : x[k];
         const float b = Products ? (gainY * y[k]) * byY[k] : y[k];
@@ -95,33 +95,34 @@ struct SatHpStep {
 // The block's loop: the oscillator's sine pair with the step beside it. The
 // step is copied in and out, so that its fields stay in registers.
 template <bool Products>
-inline __attribute__((always_inline)) void satHpLoop(SatHpStep<Products>& step, const SigGenSinePair& pair)
+inline __attribute__((always_inline)) void satHpLoop(SatHpStep& step, const SigGenSinePair& pair)
 {
-    SatHpStep<Products> s = step;
-    sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, [&s](uint32_t k) { s(k); });
+    SatHpStep s = step;
+    sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames,
+             [&s](uint32_t k) { s.at<Products>(k); });
     step = s;
 }
 
 template <bool Products>
-void satHpLoopSse2(SatHpStep<Products>& step, const SigGenSinePair& pair)
+void satHpLoopSse2(SatHpStep& step, const SigGenSinePair& pair)
 {
-    satHpLoop(step, pair);
+    satHpLoop<Products>(step, pair);
 }
 
 // The same operations in the three-operand encoding, which spares the
 // register copies of the two-operand one.
 template <bool Products>
-__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep<Products>& step, const SigGenSinePair& pair)
+__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGenSinePair& pair)
 {
-    satHpLoop(step, pair);
+    satHpLoop<Products>(step, pair);
 }
 
 // With the 32 registers of AVX-512, nothing of the loop leaves them.
 template <bool Products>
-__attribute__((target("avx2,avx512f,avx512vl"))) void satHpLoopAvx512(SatHpStep<Products>& step,
+__attribute__((target("avx2,avx512f,avx512vl"))) void satHpLoopAvx512(SatHpStep& step,
                                                                        const SigGenSinePair& pair)
 {
-    satHpLoop(step, pair);
+    satHpLoop<Products>(step, pair);
 }
 
 int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
@@ -152,17 +153,17 @@ shared_triple_fxn sharedTripleFor(const module_fxns_t* first, const module_fxns_
 namespace {
 
 template <bool Products>
-void runSatHpLoop(SatHpStep<Products>& step, const SigGenSinePair& pair)
+void runSatHpLoop(SatHpStep& step, const SigGenSinePair& pair)
 {
     switch (simdLevel()) {
     case SimdLevel::Avx512:
-        satHpLoopAvx512(step, pair);
+        satHpLoopAvx512<Products>(step, pair);
         break;
     case SimdLevel::Avx2:
-        satHpLoopAvx2(step, pair);
+        satHpLoopAvx2<Products>(step, pair);
         break;
     default:
-        satHpLoopSse2(step, pair);
+        satHpLoopSse2<Products>(step, pair);
         break;
     }
 }
@@ -191,48 +192,39 @@ int32_t satHighPass(saturator_t* sat, highPass_t* hp, AudioFrame* frame, const M
     float* const y = frame->channels[sat->channelIndex[1]];
     HpSection& sectionX = hp->bank->sections[0];
     HpSection& sectionY = hp->bank->sections[1];
-    SatHpStep<false> step{x,
-                          y,
-                          sat->history[0],
-                          sat->history[1],
-                          saturator_shapeParameter(sat, 0),
-                          saturator_shapeParameter(sat, 1),
-                          HpRecursion(sectionX),
-                          HpRecursion(sectionY),
-                          0.0f,
-                          0.0f,
-                          nullptr,
-                          nullptr,
-                          0.0f,
-                          0.0f};
-    // In the loop only on the saturator's channels, from other buffers.
+    // The products in the loop only on the saturator's channels, from other buffers.
     const bool inLoop = products && products->io[0] == x && products->io[1] == y && products->by[0] != x
                         && products->by[0] != y && products->by[1] != x && products->by[1] != y;
+    SatHpStep step{x,
+                   y,
+                   sat->history[0],
+                   sat->history[1],
+                   saturator_shapeParameter(sat, 0),
+                   saturator_shapeParameter(sat, 1),
+                   HpRecursion(sectionX),
+                   HpRecursion(sectionY),
+                   0.0f,
+                   0.0f,
+                   inLoop ? products->by[0] : nullptr,
+                   inLoop ? products->by[1] : nullptr,
+                   inLoop ? products->gain[0] : 0.0f,
+                   inLoop ? products->gain[1] : 0.0f};
     if (products && !inLoop)
         products->apply(frame->frames);
     int32_t genStatus = 0;
     SigGenSinePair pair;
     if (sat->gen->pairBeside(sat->oscFrame, genStatus, pair)) {
-        if (inLoop) {
-            SatHpStep<true> withProducts{step.x,   step.y,           step.hx,          step.hy,
-                                         step.px,  step.py,          step.rx,          step.ry,
-                                         0.0f,     0.0f,             products->by[0],  products->by[1],
-                                         products->gain[0], products->gain[1]};
-            runSatHpLoop(withProducts, pair);
-            step.rx = withProducts.rx;
-            step.ry = withProducts.ry;
-            step.sumX = withProducts.sumX;
-            step.sumY = withProducts.sumY;
-        } else {
-            runSatHpLoop(step, pair);
-        }
+        if (inLoop)
+            runSatHpLoop<true>(step, pair);
+        else
+            runSatHpLoop<false>(step, pair);
     } else {
         if (inLoop)
             products->apply(frame->frames);
         const uint32_t N = sat->blockLength;
         if (genStatus == 0) {
             for (uint32_t k = 0; k < N; ++k)
-                step(k);
+                step.at<false>(k);
         } else {
             // A failing oscillator fails the saturator: the high-pass does not run.
             for (uint32_t k = 0; k < N; ++k) {

@@ -1,9 +1,9 @@
-// Passes that two modules next to each other in the chain share: one loop
-// over the block does both modules' work, so that the recursions of both run
-// side by side. A shared pass gives the bits of the two processes one after
-// the other, and falls back to them wherever it does not apply. The modules
-// that share passes never ask the engine to rescale a frame, so the rescale
-// after the pair is the one after each of them.
+// Passes that two or three modules next to each other in the chain share:
+// one loop over the block does their work, so that their recursions run side
+// by side. A shared pass gives the bits of the processes one after the
+// other, and falls back to them wherever it does not apply. The modules that
+// share passes never ask the engine to rescale a frame, so the rescale after
+// the pass is the one after each of them.
 #pragma once
 
 #include <cstdint>

@@ -516,32 +516,32 @@ BESIDE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sine
         *sines = lanes;
 }
 
+template <bool Law0, bool Blend>
+BESIDE_INLINE void packedSmoothWith(Lanes<2>& l, uint32_t count, SineLanes* sines)
+{
+    if (sines)
+        packedSmoothPass<Law0, Blend, true>(l, count, sines);
+    else
+        packedSmoothPass<Law0, Blend, false>(l, count, nullptr);
+}
+
 template <bool Law0>
 void packedSmoothSse2(Lanes<2>& l, uint32_t count, SineLanes* sines)
 {
-    if (sines)
-        packedSmoothPass<Law0, false, true>(l, count, sines);
-    else
-        packedSmoothPass<Law0, false, false>(l, count, nullptr);
+    packedSmoothWith<Law0, false>(l, count, sines);
 }
 
 template <bool Law0>
 __attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, uint32_t count, SineLanes* sines)
 {
-    if (sines)
-        packedSmoothPass<Law0, true, true>(l, count, sines);
-    else
-        packedSmoothPass<Law0, true, false>(l, count, nullptr);
+    packedSmoothWith<Law0, true>(l, count, sines);
 }
 
 template <bool Law0>
 __attribute__((target("avx2,avx512f,avx512vl"))) void packedSmoothAvx512(Lanes<2>& l, uint32_t count,
                                                                          SineLanes* sines)
 {
-    if (sines)
-        packedSmoothPass<Law0, true, true>(l, count, sines);
-    else
-        packedSmoothPass<Law0, true, false>(l, count, nullptr);
+    packedSmoothWith<Law0, true>(l, count, sines);
 }
 
 // Whether the packed pass takes this kernel call; the forced scalar level
@@ -845,14 +845,21 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     }
 }
 
+template <int Law, bool Blend>
+BESIDE_INLINE void CEnvEst::besidePassesWith(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b,
+                                             uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
+{
+    if (sines)
+        besidePasses<Law, Blend, true>(full, a, half, b, frames, sines, mix);
+    else
+        besidePasses<Law, Blend, false>(full, a, half, b, frames, nullptr, mix);
+}
+
 template <int Law>
 void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
                                SineLanes* sines, const EnvCrossfade* mix)
 {
-    if (sines)
-        besidePasses<Law, false, true>(full, a, half, b, frames, sines, mix);
-    else
-        besidePasses<Law, false, false>(full, a, half, b, frames, nullptr, mix);
+    besidePassesWith<Law, false>(full, a, half, b, frames, sines, mix);
 }
 
 // The same operations in the three-operand encoding, which spares the
@@ -862,10 +869,7 @@ __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, La
                                                                 Lanes<2>& b, uint32_t frames, SineLanes* sines,
                                                                 const EnvCrossfade* mix)
 {
-    if (sines)
-        besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);
-    else
-        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr, mix);
+    besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
 }
 
 // And selecting through mask registers.
@@ -875,10 +879,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx51
                                                                                    uint32_t frames, SineLanes* sines,
                                                                                    const EnvCrossfade* mix)
 {
-    if (sines)
-        besidePasses<Law, true, true>(full, a, half, b, frames, sines, mix);
-    else
-        besidePasses<Law, true, false>(full, a, half, b, frames, nullptr, mix);
+    besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
 }
 
 template <int Law>

@@ -134,6 +134,9 @@ private:
     template <int Law, bool Blend, bool WithSines>
     static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
                              uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
+    template <int Law, bool Blend>
+    static void besidePassesWith(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
+                                 uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
     template <int Law>
     static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
                                  uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);

@@ -459,30 +459,49 @@ TEST(GainMatrixProcess, BadBlockLengthIsRefusedAndTouchesNothing)
         EXPECT_EQ(got[k], want[k]);
 }
 
+// Two inputs, three outputs: output 0 sums both, output 1 takes input 1,
+// output 2 has only curve 0 in its row and is never written; source 0 rises
+// to 1, source 1 stays silent.
+struct TwoByThree {
+    const gainMatrix_config_t cfg{20, 2, 2, 3, kN};
+    ModuleHost host{gainMatrix_fxns, &cfg};
+    void* h = host.handle();
+    Channels ch{3, kN};
+
+    bool route()
+    {
+        const uint8_t src[2][3] = {{0, 0, 1}, {1, 1, 0}};
+        const uint8_t curve[2][3] = {{1, 0, 0}, {1, 1, 0}};
+        return host.ok() && gainMatrix_setRouting(h, &src[0][0], &curve[0][0]) == 0;
+    }
+    void rise()
+    {
+        gainMatrix_setLevel(h, 0, 1.0f);
+        gainMatrix_commit(h, 0);
+    }
+    int32_t run()
+    {
+        ch.fill(0, 0.5f);
+        ch.fill(1, 0.25f);
+        ch.fill(2, -7.0f);
+        return host.process(ch.ptrs(), 3, kN);
+    }
+};
+
 TEST(GainMatrixProcess, RoutingDecidesWhichOutputsAreWritten)
 {
-    // Two inputs, three outputs: output 0 sums both, output 1 takes input 1,
-    // output 2 has only curve 0 in its row and is never written.
-    const gainMatrix_config_t cfg{20, 2, 2, 3, kN};
-    ModuleHost host(gainMatrix_fxns, &cfg);
-    ASSERT_TRUE(host.ok());
-    void* h = host.handle();
-    const uint8_t src[2][3] = {{0, 0, 1}, {1, 1, 0}};
-    const uint8_t curve[2][3] = {{1, 0, 0}, {1, 1, 0}};
-    ASSERT_EQ(gainMatrix_setRouting(h, &src[0][0], &curve[0][0]), 0);
+    TwoByThree m;
+    ASSERT_TRUE(m.route());
+    void* h = m.h;
+    Channels& ch = m.ch;
     auto* gm = static_cast<gainMatrix_t*>(h);
     EXPECT_EQ(gm->outputActive[0], 1);
     EXPECT_EQ(gm->outputActive[1], 1);
     EXPECT_EQ(gm->outputActive[2], 0);
-    gainMatrix_setLevel(h, 0, 1.0f);
-    gainMatrix_commit(h, 0);
+    m.rise();
 
-    Channels ch(3, kN);
     for (int b = 0; b < 40; ++b) {
-        ch.fill(0, 0.5f);
-        ch.fill(1, 0.25f);
-        ch.fill(2, -7.0f);
-        ASSERT_EQ(host.process(ch.ptrs(), 3, kN), 0);
+        ASSERT_EQ(m.run(), 0);
         // Source 1 is still silent: its inputs are skipped, but an active
         // output is written all the same.
         for (uint32_t t = 0; t < kN; ++t) {
@@ -505,33 +524,21 @@ TEST(GainMatrixProcess, RoutingDecidesWhichOutputsAreWritten)
 // before; a new routing must still take effect with the next block.
 TEST(GainMatrixProcess, ARoutingChangedBetweenSteadyBlocksTakesEffectAtOnce)
 {
-    const gainMatrix_config_t cfg{20, 2, 2, 3, kN};
-    ModuleHost host(gainMatrix_fxns, &cfg);
-    ASSERT_TRUE(host.ok());
-    void* h = host.handle();
-    const uint8_t src[2][3] = {{0, 0, 1}, {1, 1, 0}};
-    const uint8_t curve[2][3] = {{1, 0, 0}, {1, 1, 0}};
-    ASSERT_EQ(gainMatrix_setRouting(h, &src[0][0], &curve[0][0]), 0);
-    gainMatrix_setLevel(h, 0, 1.0f);
-    gainMatrix_commit(h, 0);
-    Channels ch(3, kN);
-    auto run = [&] {
-        ch.fill(0, 0.5f);
-        ch.fill(1, 0.25f);
-        ch.fill(2, -7.0f);
-        return host.process(ch.ptrs(), 3, kN);
-    };
+    TwoByThree m;
+    ASSERT_TRUE(m.route());
+    m.rise();
+    Channels& ch = m.ch;
     for (int b = 0; b < 40; ++b)
-        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(m.run(), 0);
     ASSERT_EQ(ch[1][0], 0.0f);
     ASSERT_EQ(ch[2][0], -7.0f);
 
     // Output 1 now takes input 0, and output 2 input 1, both from source 0.
     const uint8_t newSrc[2][3] = {{0, 0, 0}, {1, 0, 0}};
     const uint8_t newCurve[2][3] = {{1, 1, 0}, {1, 0, 1}};
-    ASSERT_EQ(gainMatrix_setRouting(h, &newSrc[0][0], &newCurve[0][0]), 0);
+    ASSERT_EQ(gainMatrix_setRouting(m.h, &newSrc[0][0], &newCurve[0][0]), 0);
     for (int b = 0; b < 2; ++b) {
-        ASSERT_EQ(run(), 0);
+        ASSERT_EQ(m.run(), 0);
         for (uint32_t t = 0; t < kN; ++t) {
             ASSERT_EQ(ch[0][t], 0.5f) << b;
             ASSERT_EQ(ch[1][t], 0.5f) << b;

@@ -319,7 +319,7 @@ void smoothPassFor(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, Si
 // single-precision operations of the scalar code in the same order.
 BESIDE_INLINE __m128 lanePair(float a, float b)
 {
-    return _mm_setr_ps(a, b, 0.0f, 0.0f);
+    return _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
 }
 
 // a > b ? x : y per lane. With Blend, in the vector form the compiler turns

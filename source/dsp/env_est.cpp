@@ -797,23 +797,20 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
     // The forced scalar level keeps the instances apart, as the reference the
     // wider levels are checked against.
-    if (apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar) {
-        if (fullRate(outgoing) && halfRate(current)) {
-            const EnvCrossfade line = mix ? EnvCrossfade{mix->start, mix->inc, true} : EnvCrossfade{};
+    apart = apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar;
+    const bool halfIsCurrent = apart && fullRate(outgoing) && halfRate(current);
+    if (halfIsCurrent || (apart && halfRate(outgoing) && fullRate(current))) {
+        const bool mixing = mix && mixed;
+        const EnvCrossfade line = mixing ? EnvCrossfade{mix->start, mix->inc, halfIsCurrent} : EnvCrossfade{};
+        if (halfIsCurrent)
             runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames, sines,
-                      mix && mixed ? &line : nullptr);
-            if (mix && mixed)
-                *mixed = true;
-            return 0;
-        }
-        if (halfRate(outgoing) && fullRate(current)) {
-            const EnvCrossfade line = mix ? EnvCrossfade{mix->start, mix->inc, false} : EnvCrossfade{};
+                      mixing ? &line : nullptr);
+        else
             runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames, sines,
-                      mix && mixed ? &line : nullptr);
-            if (mix && mixed)
-                *mixed = true;
-            return 0;
-        }
+                      mixing ? &line : nullptr);
+        if (mixing)
+            *mixed = true;
+        return 0;
     }
 #endif
     const int32_t first = outgoing.anyActive() ? outgoing.processBuffers(frames, buffers, outgoingOutputs)

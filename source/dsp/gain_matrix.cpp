@@ -488,6 +488,8 @@ int32_t gainMatrix_process(void* handle, AudioFrame* frame)
                     }
                 }
                 src.steady = 1;
+                // Curves touched this block: the calls are worked out anew.
+                allSteady = false;
             }
             continue;
         }

@@ -35,7 +35,7 @@ uint32_t blockStart(const chain_runner_t* runner, uint32_t c, uint32_t position,
 }
 
 // Neighbours on the same frame size may share a pass over the block.
-uint32_t planSteps(runner_step_t* steps, int32_t moduleCount)
+uint32_t planSteps(runner_step_t* steps, int32_t moduleCount, uint32_t blockSize)
 {
     uint32_t count = 0;
     for (int32_t m = 0; m < moduleCount; ++m) {
@@ -43,14 +43,13 @@ uint32_t planSteps(runner_step_t* steps, int32_t moduleCount)
         const module_entry_t* next = m + 1 < moduleCount ? get_module_entry(m + 1) : nullptr;
         const module_entry_t* third = m + 2 < moduleCount ? get_module_entry(m + 2) : nullptr;
         runner_step_t& step = steps[count++];
-        step = runner_step_t{m, 1, static_cast<uint32_t>(entry->frameSize), 0, entry->fxns->run->process, nullptr,
-                             nullptr};
+        const uint32_t f = static_cast<uint32_t>(entry->frameSize);
+        step = runner_step_t{m, f, blockSize / f, entry->fxns->run->process, nullptr, nullptr};
         if (third && next->frameSize == entry->frameSize && third->frameSize == entry->frameSize)
             step.triple = sharedTripleFor(entry->fxns, next->fxns, third->fxns);
         if (!step.triple && next && next->frameSize == entry->frameSize)
             step.pair = sharedPassFor(entry->fxns, next->fxns);
-        step.span = step.triple ? 3 : step.pair ? 2 : 1;
-        m += step.span - 1;
+        m += step.triple ? 2 : step.pair ? 1 : 0;
     }
     return count;
 }
@@ -113,9 +112,7 @@ chain_runner_t* runner_create(bool* outOfMemory)
     runner->channels = reinterpret_cast<float**>(area);
     runner->framePtrs = runner->channels + channels;
     runner->steps = reinterpret_cast<runner_step_t*>(runner->framePtrs + channels);
-    runner->stepCount = planSteps(runner->steps, moduleCount);
-    for (uint32_t n = 0; n < runner->stepCount; ++n)
-        runner->steps[n].calls = blockSize / runner->steps[n].frameSize;
+    runner->stepCount = planSteps(runner->steps, moduleCount, blockSize);
     auto* next = reinterpret_cast<float*>(area + channels * 16 + (stepBytes + 15u) / 16u * 16u);
     for (uint32_t c = 0; c < channels; ++c) {
         runner->channels[c] = next;

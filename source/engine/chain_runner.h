@@ -9,7 +9,6 @@
 // One call of a block: a module on its own, or neighbours that share a pass.
 struct runner_step_t {
     int32_t first;       // chain position
-    int32_t span;        // modules the call covers: 1, 2 or 3
     uint32_t frameSize;
     uint32_t calls;      // frames of that size in a block
     int32_t (*process)(void* handle, AudioFrame* frame);

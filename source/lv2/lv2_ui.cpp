@@ -14,7 +14,6 @@
 #include "lv2/lv2_uris.h"
 #include "params/param_spec.h"
 #include "plugin/plug_controller.h"
-#include "shell/entry.h"
 #include "shell/registry.h"
 #include "toolkit/ieditorinspection.h"
 
@@ -67,7 +66,7 @@ void Lv2Ui::destroy()
 
 bool Lv2Ui::setUp(const LV2_Feature* const* features)
 {
-    if (!initialise_plugin())
+    if (register_once(register_parameters) != 0)
         return false;
     parent = reinterpret_cast<uintptr_t>(feature(features, LV2_UI__parent));
     resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));

@@ -14,14 +14,6 @@
 
 namespace {
 
-const plugin_info_t kPluginInfo = {
-    0x54523434, // 'TR44'
-    "1.0.0",
-    "TRUMBLEX44",
-    "5e0c71a2b9f84d6390d2a7c4e18b6f05",
-    "a3f58c1d07e94b2c8e6d15f9b2c47a80",
-};
-
 // Registered as a temporary and destroyed again: the registry keeps only
 // tables, factories, copied ranges and parameter pointers.
 template <typename Spec>
@@ -42,7 +34,7 @@ int32_t registerUnit()
 
 int32_t register_all()
 {
-    int32_t status = register_plugin_info(2, 2, kPluginInfo);
+    int32_t status = register_plugin_info(2, 2, product_record());
     set_channel_count(6);
 
     // The chain, in processing order.

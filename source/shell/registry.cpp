@@ -45,6 +45,24 @@ void copyText(char* dst, size_t capacity, const char* src)
         std::strncpy(dst, src, capacity - 1);
 }
 
+// Gives the record the next host id and files it in the preset bookkeeping.
+void enterParam(CParamSpec& spec)
+{
+    const int32_t id = gRegistry.paramCount++;
+    spec.paramId = id;
+    gRegistry.params[id] = &spec;
+    if (spec.isPresetable) {
+        gRegistry.hasPresetable = true;
+        gRegistry.presetableIds[gRegistry.presetableCount++] = id;
+        gRegistry.presetSlotCount = static_cast<int32_t>(spec.presetCount);
+        gRegistry.presetValueTotal += static_cast<int32_t>(spec.presetCount);
+    } else if (spec.shortId[0] == 'P') {
+        gRegistry.presetParamId = id;
+    } else if (spec.shortId[0] == 'S') {
+        gRegistry.saveParamId = id;
+    }
+}
+
 } // namespace
 
 int32_t register_plugin_info(uint8_t inputCount, uint8_t outputCount, const plugin_info_t& info)
@@ -108,24 +126,22 @@ int32_t register_control_unit(CAudioControlUnit& unit)
             status = 1;
             continue;
         }
-        const int32_t id = gRegistry.paramCount++;
         spec->unitIndex = number;
         spec->indexInUnit = i;
-        spec->paramId = id;
-        gRegistry.params[id] = spec;
-        if (spec->isPresetable) {
-            gRegistry.hasPresetable = true;
-            gRegistry.presetableIds[gRegistry.presetableCount++] = id;
-            gRegistry.presetSlotCount = static_cast<int32_t>(spec->presetCount);
-            gRegistry.presetValueTotal += static_cast<int32_t>(spec->presetCount);
-        } else if (spec->shortId[0] == 'P') {
-            gRegistry.presetParamId = id;
-        } else if (spec->shortId[0] == 'S') {
-            gRegistry.saveParamId = id;
-        }
+        enterParam(*spec);
     }
     ++gRegistry.unitCount;
     return status;
+}
+
+int32_t register_param_spec(CParamSpec& spec)
+{
+    if (gRegistry.paramCount >= kMaxParams)
+        return 1;
+    spec.unitIndex = -1;
+    spec.indexInUnit = -1;
+    enterParam(spec);
+    return 0;
 }
 
 void mark_registered() { gRegistry.registered = true; }

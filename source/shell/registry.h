@@ -36,10 +36,17 @@ constexpr int32_t kMaxUnits = 12;
 constexpr int32_t kMaxParams = 45;
 
 int32_t register_all();
+// The product record and the parameters in host-id order, without modules or
+// control units: for a face that runs no engine (the LV2 UI), so that it links
+// none of the DSP. The ids are those register_all gives.
+int32_t register_parameters();
+const plugin_info_t& product_record();
 int32_t register_plugin_info(uint8_t inputCount, uint8_t outputCount, const plugin_info_t& info);
 void set_channel_count(uint8_t count);
 int32_t register_module_spec(CModuleSpec& spec);
 int32_t register_control_unit(CAudioControlUnit& unit);
+// A parameter owned by no control unit.
+int32_t register_param_spec(CParamSpec& spec);
 void mark_registered();
 bool is_registered();
 // Runs registerAll on the first call only and marks the registries registered

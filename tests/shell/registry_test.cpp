@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "shell/registry.h"
 #include "support/stand_in_chain.h"
@@ -158,4 +160,39 @@ TEST(Registry, AModuleWithoutItsRangesIsNeverEntered)
     EXPECT_EQ(get_module_count(), 1);
     ASSERT_NE(get_module_entry(0)->ranges, nullptr);
     EXPECT_EQ(get_module_entry(0)->ranges[0].first, 2u);
+}
+
+// The LV2 UI registers the parameters without the engine: the table it sees
+// must be the one the engine's registration makes, id for id.
+TEST(Registry, ParametersAloneGiveTheEnginesTable)
+{
+    struct Entry {
+        const CParamSpec* spec;
+        int32_t paramId;
+    };
+    registry_clear_for_tests();
+    ASSERT_EQ(register_once(register_all), 0);
+    std::vector<Entry> full;
+    for (int32_t id = 0; id < get_param_count(); ++id)
+        full.push_back({get_param_spec(id), get_param_spec(id)->paramId});
+    const int32_t presetId = get_preset_param_id(), saveId = get_save_param_id();
+    const int32_t presetable = get_presetable_count(), slots = get_preset_slot_count();
+    const int32_t total = get_preset_value_total();
+    const std::string version = get_version();
+
+    registry_clear_for_tests();
+    ASSERT_EQ(register_once(register_parameters), 0);
+    ASSERT_EQ(get_param_count(), static_cast<int32_t>(full.size()));
+    for (int32_t id = 0; id < get_param_count(); ++id) {
+        EXPECT_EQ(get_param_spec(id), full[static_cast<size_t>(id)].spec) << id;
+        EXPECT_EQ(get_param_spec(id)->paramId, full[static_cast<size_t>(id)].paramId) << id;
+    }
+    EXPECT_EQ(get_preset_param_id(), presetId);
+    EXPECT_EQ(get_save_param_id(), saveId);
+    EXPECT_EQ(get_presetable_count(), presetable);
+    EXPECT_EQ(get_preset_slot_count(), slots);
+    EXPECT_EQ(get_preset_value_total(), total);
+    EXPECT_EQ(get_version(), version);
+    EXPECT_EQ(get_module_count(), 0);
+    EXPECT_EQ(get_unit_count(), 0);
 }

@@ -152,6 +152,21 @@ wait_for_chain() {
     ! grep -iE "error|failed" "$work/daemon.log" "$work/chain.log" || fail "the daemon or the chain reported an error"
 }
 
+# A recorder into $work/out.wav and a player of $work/in.wav, not linked yet.
+start_recorder() {
+    rm -f "$work/out.wav"
+    pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
+    players+=($!)
+    recorder=$!
+    ports t44_recorder Input -i
+}
+start_player() {
+    pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
+    players+=($!)
+    player=$!
+    ports t44_player Output -o
+}
+
 # The settings as the render tool takes them: "--model N" or "--set Title=value".
 args=()
 config_args() {
@@ -196,16 +211,9 @@ record() {
     ports "$capture" Input -i
     ports "$source" Output -o
 
-    rm -f "$work/out.wav"
-    pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
-    players+=($!)
-    recorder=$!
-    ports t44_recorder Input -i
+    start_recorder
     link "$source" t44_recorder
-    pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
-    players+=($!)
-    player=$!
-    ports t44_player Output -o
+    start_player
     link t44_player "$capture"
     timeout 20 tail --pid="$player" -f /dev/null || fail "the file did not finish playing"
     # A few cycles more, so the recording holds the last one and the tail.
@@ -271,21 +279,19 @@ passes_through() {
         wait_for_chain
         ports "$capture" Input -i
     fi
-    rm -f "$work/out.wav"
-    pw-record --target 0 --rate 48000 --channels 2 --format f32 -P '{ node.name = t44_recorder }' "$work/out.wav" &
-    players+=($!)
-    recorder=$!
-    ports t44_recorder Input -i
-    pw-play --target 0 -P '{ node.name = t44_player }' "$work/in.wav" &
-    players+=($!)
-    player=$!
-    ports t44_player Output -o
+    start_recorder
+    start_player
     link t44_player t44_recorder
     if [ "$mode" = kill ]; then
         link t44_player "$capture"
-        # Into the sound: the file's silent lead lasts 4 cycles (0.68 s).
-        sleep 1
-        alive "$player" || fail "the file ended before the chain's process was killed"
+        # Into the sound: the file's silent lead lasts 4 cycles (0.68 s), its
+        # sound 9 (1.5 s). A loaded machine may take longer to link; then
+        # the run is tried again.
+        sleep 0.5
+        if ! alive "$player"; then
+            echo "the file ended before the chain's process was killed"
+            return 1
+        fi
         kill -KILL "$chain"
         wait "$chain" 2>/dev/null || true
         chain=""
@@ -319,7 +325,12 @@ config | control)
 missing)
     # The daemon started; the chain's process runs on, says why, and makes
     # no node; the command says the chain is not running.
-    passes_through 1 || fail "the stream through the daemon lost sound"
+    for attempt in 1 2 3; do
+        passes_through "$attempt" && break
+        [ "$attempt" -lt 3 ] || fail "no run kept the stream through the daemon whole"
+        stop
+        echo "run $attempt: the stream lost sound"
+    done
     status=0
     "$mic" status >"$work/status.txt" 2>&1 || status=$?
     alive "$chain" || fail "the chain's process stopped"

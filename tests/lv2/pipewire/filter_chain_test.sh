@@ -334,8 +334,10 @@ missing)
     status=0
     "$mic" status >"$work/status.txt" 2>&1 || status=$?
     alive "$chain" || fail "the chain's process stopped"
-    grep -F "can't load plugin https://trumblex44.invalid/lv2/plugin" "$work/chain.log" ||
+    grep -qF "can't load plugin https://trumblex44.invalid/lv2/plugin" "$work/chain.log" ||
         fail "the chain's process did not say why"
+    echo "the chain's process runs on and said:"
+    grep "can't load" "$work/chain.log"
     [[ $(nodes) != *"$capture"* ]] || fail "a chain without its plug-in made a node"
     cat "$work/status.txt"
     [ "$status" -eq 1 ] && grep -q "not running" "$work/status.txt" || fail "trumblex44-mic status answered $status"

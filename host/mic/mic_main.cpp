@@ -31,7 +31,7 @@ void help()
                 "  set TITLE=PLAIN ...  set controls to plain values, as trumblex44-render --set takes them:\n"
                 "                       set Model=3 \"Res N\"=75 Volume=-6\n"
                 "  get [TITLE ...]      print the controls' values (all of them without a title)\n"
-                "  on, off              switch the effect on, or off (the voice passes dry, 128 samples late)\n"
+                "  on, off              switch the effect on, or off (the voice passes dry, as late as with it)\n"
                 "  status               whether the chain runs, on or off, and its model\n"
                 "\n"
                 "The controls:\n",
@@ -39,6 +39,10 @@ void help()
     std::string error;
     for (const host::ParamInfo& control : mic::chain_controls(error))
         std::printf("  %-10s %g to %g\n", control.title.c_str(), control.minPlain, control.maxPlain);
+    std::printf("\nThe models:");
+    for (int m = 0; m < host::kModelCount; ++m)
+        std::printf("%s %d %s", m ? "," : "", m, host::model_name(m));
+    std::printf("\n");
     std::printf("\nExit status: 0 done, 1 the chain is not running, 2 any other error.\n");
 }
 

@@ -87,7 +87,8 @@ std::string shown_unit(const ParamInfo& param)
     return same_title(param.title, "Frequency") ? std::string() : param.unit;
 }
 
-bool parse_plain(const ParamInfo& param, const std::string& text, double& value, std::string& error)
+bool parse_plain(const ParamInfo& param, const std::string& text, const std::string& option, double& value,
+                 std::string& error)
 {
     const bool whole = whole_numbers_only(param);
     const size_t length = decimal_length(text, whole);
@@ -95,7 +96,7 @@ bool parse_plain(const ParamInfo& param, const std::string& text, double& value,
         value = std::strtod(text.c_str(), nullptr);
         return true;
     }
-    const std::string setting = "(--set " + param.title + "=" + text + ")";
+    const std::string setting = "(" + option + " " + param.title + "=" + text + ")";
     size_t rest = length;
     while (rest < text.size() && text[rest] == ' ')
         ++rest;
@@ -103,7 +104,7 @@ bool parse_plain(const ParamInfo& param, const std::string& text, double& value,
     for (size_t i = rest; i < text.size(); ++i)
         unit = unit && std::isalpha(static_cast<unsigned char>(text[i]));
     if (unit)
-        error = "\"" + text + "\" is not a plain number; drop the unit: --set " + param.title + "="
+        error = "\"" + text + "\" is not a plain number; drop the unit: " + option + " " + param.title + "="
                 + text.substr(0, length);
     else if (whole && decimal_length(text, false) == text.size())
         error = param.title + " takes a whole number, not \"" + text + "\" " + setting;
@@ -169,6 +170,39 @@ const ParamInfo* find_param(const std::vector<ParamInfo>& params,
     return nullptr;
 }
 
+bool parse_assignment(const std::string& text, ParamAssignment& assignment)
+{
+    const std::string::size_type eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return false;
+    assignment.title = text.substr(0, eq);
+    assignment.value = text.substr(eq + 1);
+    return true;
+}
+
+bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector<ParamAssignment>& sets,
+                         const std::string& option, std::map<ParamID, double>& plainValues, std::string& error)
+{
+    for (const ParamAssignment& assignment : sets) {
+        const ParamInfo* param = find_param(params, assignment.title);
+        if (!param) {
+            error = "unknown parameter \"" + assignment.title + "\"; the parameters are "
+                    + title_list(params);
+            return false;
+        }
+        double plain = 0;
+        if (!parse_plain(*param, assignment.value, option, plain, error))
+            return false;
+        if (plain < param->minPlain || plain > param->maxPlain) {
+            error = param->title + " = " + assignment.value + " is outside its range, "
+                    + range_text(*param);
+            return false;
+        }
+        plainValues[param->id] = plain;
+    }
+    return true;
+}
+
 bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>& params,
                       const ParamSettings& settings, std::vector<ParamChange>& changes, std::string& error)
 {
@@ -194,25 +228,11 @@ bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>&
         }
         plainValues[model->id] = number;
     }
-    for (const ParamAssignment& assignment : settings.sets) {
-        const ParamInfo* param = find_param(params, assignment.title);
-        if (!param) {
-            error = "unknown parameter \"" + assignment.title + "\"; the parameters are "
-                    + title_list(params);
-            return false;
-        }
-        double plain = 0;
-        if (!parse_plain(*param, assignment.value, plain, error))
-            return false;
-        if (plain < param->minPlain || plain > param->maxPlain) {
-            error = param->title + " = " + assignment.value + " is outside its range, "
-                    + range_text(*param);
-            return false;
-        }
-        if (same_title(param->title, "Preset"))
-            preset = param;
-        plainValues[param->id] = plain;
-    }
+    if (!resolve_assignments(params, settings.sets, "--set", plainValues, error))
+        return false;
+    if (const ParamInfo* presetParam = find_param(params, "Preset"))
+        if (plainValues.count(presetParam->id))
+            preset = presetParam;
 
     changes.clear();
     for (const auto& entry : plainValues) {

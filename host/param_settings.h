@@ -3,6 +3,7 @@
 // into normalised changes.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ std::vector<ParamInfo> read_params(Steinberg::Vst::IEditController* controller);
 
 // Case-insensitive title match; null when no parameter has that title.
 const ParamInfo* find_param(const std::vector<ParamInfo>& params, const std::string& title);
+
+// "TITLE=PLAIN" split at its first '='; false without a title or a value.
+bool parse_assignment(const std::string& text, ParamAssignment& assignment);
+
+// The plain values of assignments, checked as --set checks them: a known
+// title, a plain number (a whole one where the parameter takes only those),
+// inside the range. A later value for the same parameter replaces an earlier
+// one. False with a one-line reason; option names the way the user gave them
+// ("--set", "set").
+bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector<ParamAssignment>& sets,
+                         const std::string& option, std::map<Steinberg::Vst::ParamID, double>& plainValues,
+                         std::string& error);
 
 // The changes for the settings: "Preset" first, so that the slot loads before
 // the explicit values, then the rest in id order. A later value for the same

@@ -93,12 +93,12 @@ bool live_parse_options(int argc, const char* const* argv, live_options_t& optio
                 }
                 options.settings.preset = value[0] - '0';
             } else if (arg == "--set") {
-                const std::string::size_type at = value.find('=');
-                if (at == std::string::npos || at == 0 || at + 1 == value.size()) {
+                host::ParamAssignment assignment;
+                if (!host::parse_assignment(value, assignment)) {
                     error = "--set takes TITLE=PLAIN, not \"" + value + "\"";
                     return false;
                 }
-                options.settings.sets.push_back({value.substr(0, at), value.substr(at + 1)});
+                options.settings.sets.push_back(assignment);
             } else if (arg == "--plugin") {
                 options.plugin = value;
             } else if (arg == "--state") {

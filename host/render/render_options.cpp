@@ -36,16 +36,6 @@ bool parse_seconds(const std::string& text, double& seconds)
     return seconds <= 3600.0;
 }
 
-bool parse_assignment(const std::string& text, host::ParamAssignment& assignment)
-{
-    const std::string::size_type eq = text.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-        return false;
-    assignment.title = text.substr(0, eq);
-    assignment.value = text.substr(eq + 1);
-    return true;
-}
-
 } // namespace
 
 const char* render_usage()
@@ -129,7 +119,7 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
                 }
             } else if (arg == "--set") {
                 host::ParamAssignment assignment;
-                if (!parse_assignment(value, assignment)) {
+                if (!host::parse_assignment(value, assignment)) {
                     error = "--set takes TITLE=PLAIN, not \"" + value + "\"";
                     return false;
                 }

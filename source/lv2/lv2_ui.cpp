@@ -42,14 +42,16 @@ Lv2Ui* Lv2Ui::create(LV2UI_Write_Function write, LV2UI_Controller controller, co
         auto* ui = new Lv2Ui();
         ui->write = write;
         ui->hostController = controller;
-        if (!ui->setUp(features) || (ui->parent && !ui->attach(static_cast<uint32_t>(ui->parent)))) {
+        if (!ui->setUp(features)
+            || !(ui->parent ? ui->attach(static_cast<uint32_t>(ui->parent)) : ui->openOwnWindow())) {
             ui->destroy();
             return nullptr;
         }
         if (widget) {
-            uint32_t window = static_cast<uint32_t>(ui->parent);
-            if (FUnknownPtr<VSTGUI::IEditorInspection> inspection{ui->view})
-                window = inspection->getWindowId();
+            uint32_t window = ui->ownWindow.id();
+            if (!window)
+                if (FUnknownPtr<VSTGUI::IEditorInspection> inspection{ui->view})
+                    window = inspection->getWindowId();
             *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(window));
         }
         ui->requestSlots();
@@ -168,31 +170,37 @@ int Lv2Ui::idle()
     return 0;
 }
 
-int Lv2Ui::show()
+bool Lv2Ui::openOwnWindow()
 {
-    if (attached)
-        return 0;
     if (!view)
         view = owned(controller->createView(Vst::ViewType::kEditor));
     ViewRect size(0, 0, 710, 256);
     if (!view || view->getSize(&size) != kResultOk)
-        return 1;
+        return false;
     if (!ownWindow.open("Trumblex44", static_cast<uint16_t>(size.getWidth()), static_cast<uint16_t>(size.getHeight())))
-        return 1;
+        return false;
     if (!attach(ownWindow.id())) {
         ownWindow.close();
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int Lv2Ui::show()
+{
+    // In the host's own window it is always shown.
+    if (parent)
+        return 0;
+    if (!ownWindow.isOpen() && !openOwnWindow())
+        return 1;
+    ownWindow.map();
     return 0;
 }
 
 int Lv2Ui::hide()
 {
     // The host's own window stays the host's business.
-    if (!ownWindow.isOpen())
-        return 0;
-    detach();
-    ownWindow.close();
+    ownWindow.unmap();
     return 0;
 }
 

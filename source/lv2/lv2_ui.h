@@ -31,7 +31,8 @@ namespace trumblex44_lv2 {
 class Lv2Ui final : public Steinberg::Vst::IComponentHandler, public Steinberg::IPlugFrame {
 public:
     // Null when the editor cannot be made. With a ui:parent the editor opens
-    // in it at once; without one it waits for show().
+    // in it at once; without one it opens in an unmapped top-level window of
+    // its own, the widget, which show() maps.
     static Lv2Ui* create(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2_Feature* const* features,
                          LV2UI_Widget* widget);
     void destroy();
@@ -62,6 +63,7 @@ private:
     ~Lv2Ui();
     bool setUp(const LV2_Feature* const* features);
     bool attach(uint32_t window);
+    bool openOwnWindow();
     void detach();
 
     int32_t portOf(Steinberg::Vst::ParamID id) const;

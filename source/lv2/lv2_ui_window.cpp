@@ -46,10 +46,28 @@ bool Lv2UiWindow::open(const char* title, uint16_t width, uint16_t height)
     deleteAtom = internAtom(connection, "WM_DELETE_WINDOW");
     if (protocols && deleteAtom)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteAtom);
-    xcb_map_window(connection, window);
+    // The editor embeds from a connection of its own: the window must exist
+    // on the server before it is named there.
     xcb_flush(connection);
     closing = false;
     return true;
+}
+
+void Lv2UiWindow::map()
+{
+    if (!window)
+        return;
+    closing = false;
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+}
+
+void Lv2UiWindow::unmap()
+{
+    if (!window)
+        return;
+    xcb_unmap_window(connection, window);
+    xcb_flush(connection);
 }
 
 void Lv2UiWindow::close()

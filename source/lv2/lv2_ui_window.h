@@ -1,5 +1,7 @@
-// The window of its own a host asks for through ui:showInterface: a top-level
-// X window the editor embeds in, with the window manager's close button.
+// The window of its own for a host that gives no ui:parent: a top-level X
+// window the editor embeds in, with the window manager's close button. It
+// is the UI's widget, so a host may reparent it into a window of its own;
+// the show interface maps it.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,11 @@ class Lv2UiWindow {
 public:
     ~Lv2UiWindow();
 
-    // False when no X display answers.
+    // Made unmapped; false when no X display answers.
     bool open(const char* title, uint16_t width, uint16_t height);
     void close();
+    void map();
+    void unmap();
     bool isOpen() const { return window != 0; }
     uint32_t id() const { return window; }
     void resize(uint16_t width, uint16_t height);

@@ -80,6 +80,31 @@ TEST(Lv2Description, LilvFindsTheBundleAndSaysNothing)
     EXPECT_EQ(capture.finish(), "");
 }
 
+// What hosts and their plug-in lists show: a one-line description and the
+// project the plug-in belongs to.
+TEST(Lv2Description, NamesItsProjectAndSaysInOneLineWhatItDoes)
+{
+    Lv2World w;
+    ASSERT_NE(w.plugin, nullptr);
+    const char* shortdesc = "http://usefulinc.com/ns/doap#shortdesc";
+    LilvNodes* text = lilv_plugin_get_value(w.plugin, w.node(shortdesc));
+    ASSERT_EQ(lilv_nodes_size(text), 1u);
+    EXPECT_STREQ(lilv_node_as_string(lilv_nodes_get_first(text)), "Turns a voice into a synthetic, tinny one");
+    lilv_nodes_free(text);
+
+    LilvNode* project = lilv_plugin_get_project(w.plugin);
+    ASSERT_NE(project, nullptr);
+    LilvNodes* types = lilv_world_find_nodes(w.world, project, w.node(LILV_NS_RDF "type"),
+                                             w.node("http://usefulinc.com/ns/doap#Project"));
+    EXPECT_EQ(lilv_nodes_size(types), 1u);
+    lilv_nodes_free(types);
+    LilvNode* name = lilv_world_get(w.world, project, w.node("http://usefulinc.com/ns/doap#name"), nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(lilv_node_as_string(name), "Trumblex44");
+    lilv_node_free(name);
+    lilv_node_free(project);
+}
+
 TEST(Lv2Description, ControlPortsMatchTheVst3Parameters)
 {
     struct Expected {

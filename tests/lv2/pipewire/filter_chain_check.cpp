@@ -13,6 +13,9 @@
 //                          output for a padded input, taking the first
 //                          arrival as its frame LEAD (the render tool takes
 //                          the latency out)
+//   passed SOUND RECORDING
+//                          the recording holds the whole sound unchanged on
+//                          each channel, from that channel's first sound on
 #include <sndfile.h>
 
 #include <algorithm>
@@ -188,6 +191,28 @@ int compare(const char* soundPath, const char* recordingPath, const char* refere
     return result;
 }
 
+int passed(const char* soundPath, const char* recordingPath)
+{
+    Audio sound, recording;
+    if (!readSound(soundPath, sound) || !readRecording(recordingPath, sound, recording))
+        return 2;
+    int result = 0;
+    for (size_t c = 0; c < 2; ++c) {
+        size_t from = 0;
+        while (from < recording.frames() && recording.samples[from * 2 + c] == 0.0f)
+            ++from;
+        const size_t count = std::min(sound.frames(), recording.frames() - from);
+        size_t exact = 0;
+        for (size_t i = 0; i < count; ++i)
+            exact += recording.samples[(from + i) * 2 + c] == sound.samples[i * 2 + c];
+        std::printf("channel %zu, from recorded frame %zu: %zu of %zu samples of the sound there unchanged\n", c, from,
+                    exact, sound.frames());
+        if (exact != sound.frames())
+            result = 1;
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,9 +227,12 @@ int main(int argc, char** argv)
         const size_t skip[2] = {frames(argv[5]), frames(argv[6])};
         return pad(argv[2], lead, skip, argv[7]);
     }
+    if (argc == 4 && std::strcmp(argv[1], "passed") == 0)
+        return passed(argv[2], argv[3]);
     if (argc == 6 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3], argv[4], frames(argv[5]));
     std::fprintf(stderr, "usage: filter_chain_check tone OUT RATE SECONDS | arrivals SOUND RECORDING"
-                         " | pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT | compare SOUND RECORDING REFERENCE LEAD\n");
+                         " | pad SOUND LEAD0 LEAD1 SKIP0 SKIP1 OUT | compare SOUND RECORDING REFERENCE LEAD"
+                         " | passed SOUND RECORDING\n");
     return 2;
 }

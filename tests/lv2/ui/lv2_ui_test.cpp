@@ -412,21 +412,55 @@ TEST_F(Lv2UiTest, HostWindowDestroyedBeforeCleanup)
     EXPECT_TRUE(eventually([&] { return children(second).size() == 1; }));
 }
 
-TEST_F(Lv2UiTest, ShowsInAWindowOfItsOwnWithoutAParent)
+// Without a ui:parent the widget is a top-level window holding the editor:
+// the show interface maps it, and a host that embeds by reparenting can take
+// it into a window of its own.
+TEST_F(Lv2UiTest, WithoutAParentTheWidgetIsATopLevelWindowThatShowMaps)
 {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const size_t before = children(screen->root).size();
     openUi(0);
-    EXPECT_EQ(children(screen->root).size(), before) << "nothing until shown";
+    const auto top = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(widget));
+    ASSERT_NE(top, 0u) << "a valid widget from instantiate";
+    auto mapState = [&](xcb_window_t window) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const int state = a ? a->map_state : -1;
+        std::free(a);
+        return state;
+    };
+    auto parentOf = [&](xcb_window_t window) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        const xcb_window_t p = tree ? tree->parent : 0;
+        std::free(tree);
+        return p;
+    };
+    EXPECT_EQ(parentOf(top), screen->root);
+    EXPECT_EQ(children(screen->root).size(), before + 1);
+    EXPECT_TRUE(eventually([&] { return children(top).size() == 1; })) << "the editor inside it";
+    EXPECT_EQ(mapState(top), XCB_MAP_STATE_UNMAPPED) << "nothing shows until shown";
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(showInterface->show(handle), 0);
         EXPECT_EQ(idle(10), 0);
-        ASSERT_TRUE(eventually([&] { return children(screen->root).size() == before + 1; }));
-        const std::vector<xcb_window_t> top = children(screen->root);
-        EXPECT_EQ(children(top.back()).size(), 1u) << "the editor inside it";
+        EXPECT_TRUE(eventually([&] { return mapState(top) == XCB_MAP_STATE_VIEWABLE; }));
         ASSERT_EQ(showInterface->hide(handle), 0);
-        EXPECT_TRUE(eventually([&] { return children(screen->root).size() == before; }));
+        EXPECT_TRUE(eventually([&] { return mapState(top) == XCB_MAP_STATE_UNMAPPED; }));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(widget), top) << "the widget stays valid";
     }
+
+    // A host that reparents the widget: the editor draws inside the host's window.
+    const xcb_window_t host = makeParent();
+    xcb_reparent_window(connection, top, host, 0, 0);
+    xcb_map_window(connection, top);
+    xcb_flush(connection);
+    idle(20);
+    EXPECT_EQ(children(host), std::vector<xcb_window_t>{top});
+    const std::vector<uint8_t> drawn = pixels(host, 0, 0, 710, 256);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_FALSE(std::all_of(drawn.begin(), drawn.end(), [&](uint8_t b) { return b == drawn[0]; }))
+        << "the editor drew into the host's window";
+    closeUi();
+    EXPECT_TRUE(eventually([&] { return children(host).empty(); }));
 }
 
 size_t openDescriptors()
@@ -451,11 +485,14 @@ long residentKb()
 
 TEST_F(Lv2UiTest, OpeningAndClosingAHundredTimesStaysFlat)
 {
+    // In the host's window and, without a parent, in one of its own.
     const xcb_window_t parent = makeParent();
     auto cycle = [&] {
-        openUi(parent);
-        idle(2);
-        closeUi();
+        for (const xcb_window_t p : {parent, xcb_window_t{0}}) {
+            openUi(p);
+            idle(2);
+            closeUi();
+        }
     };
     for (int i = 0; i < 10; ++i)
         cycle();

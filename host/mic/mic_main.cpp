@@ -1,0 +1,240 @@
+// trumblex44-mic: changes the running "Trumblex44 microphone" from the shell,
+// with the names, ranges and messages of trumblex44-render --set.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mic_chain.h"
+#include "mic_controls.h"
+#include "model_names.h"
+#include "param_settings.h"
+
+namespace {
+
+constexpr int kNotRunning = 1;
+constexpr int kFailed = 2;
+
+const char* usage()
+{
+    return "usage: trumblex44-mic set TITLE=PLAIN ... | get [TITLE ...] | on | off | status | --help | --version\n";
+}
+
+void help()
+{
+    std::printf("%s\n"
+                "Changes the \"Trumblex44 microphone\" that trumblex44-microphone.service runs, while it runs.\n"
+                "\n"
+                "  set TITLE=PLAIN ...  set controls to plain values, as trumblex44-render --set takes them:\n"
+                "                       set Model=3 \"Res N\"=75 Volume=-6\n"
+                "  get [TITLE ...]      print the controls' values (all of them without a title)\n"
+                "  on, off              switch the effect on, or off (the voice passes dry, as late as with it)\n"
+                "  status               whether the chain runs, on or off, and its model\n"
+                "\n"
+                "The controls:\n",
+                usage());
+    std::string error;
+    for (const host::ParamInfo& control : mic::chain_controls(error))
+        std::printf("  %-10s %g to %g\n", control.title.c_str(), control.minPlain, control.maxPlain);
+    std::printf("\nThe models:");
+    for (int m = 0; m < host::kModelCount; ++m)
+        std::printf("%s %d %s", m ? "," : "", m, host::model_name(m));
+    std::printf("\n");
+    std::printf("\nExit status: 0 done, 1 the chain is not running, 2 any other error.\n");
+}
+
+std::string value_text(const host::ParamInfo& control, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    std::string out = text;
+    if (control.title == "Model")
+        if (const char* name = host::model_name(static_cast<int>(std::lround(value))))
+            out += std::string(" (") + name + ")";
+    return out;
+}
+
+class Session {
+public:
+    explicit Session(const std::vector<host::ParamInfo>& chainControls) : controls(chainControls) {}
+
+    // The chain's node and its values; kNotRunning or kFailed with a message.
+    int open()
+    {
+        std::string error;
+        if (!chain.connect(error)) {
+            std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+            return kFailed;
+        }
+        if (!chain.find(mic::kChainNode, node)) {
+            std::fprintf(stderr,
+                         "trumblex44-mic: the Trumblex44 microphone is not running (no node \"%s\");"
+                         " see systemctl --user status trumblex44-microphone\n",
+                         mic::kChainNode);
+            return kNotRunning;
+        }
+        if (!chain.read(node, values, error)) {
+            std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+            return kFailed;
+        }
+        for (const host::ParamInfo& control : controls)
+            if (!values.count(mic::chain_name(control))) {
+                std::fprintf(stderr, "trumblex44-mic: node %u has no control \"%s\"\n", node,
+                             mic::chain_name(control).c_str());
+                return kFailed;
+            }
+        return 0;
+    }
+
+    int write(const std::vector<std::pair<std::string, float>>& changes)
+    {
+        std::string error;
+        if (!chain.write(node, changes, error)) {
+            std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+            return kFailed;
+        }
+        return 0;
+    }
+
+    double value(const host::ParamInfo& control) const { return values.at(mic::chain_name(control)); }
+    bool enabled() const
+    {
+        const auto found = values.find(mic::chain_enabled_name());
+        return found == values.end() || found->second >= 0.5;
+    }
+    uint32_t nodeId() const { return node; }
+
+private:
+    const std::vector<host::ParamInfo>& controls;
+    mic::Chain chain;
+    uint32_t node = 0;
+    std::map<std::string, double> values;
+};
+
+int set(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
+{
+    std::vector<host::ParamAssignment> sets;
+    for (int i = 2; i < argc; ++i) {
+        host::ParamAssignment assignment;
+        if (!host::parse_assignment(argv[i], assignment)) {
+            std::fprintf(stderr, "trumblex44-mic: set takes TITLE=PLAIN, not \"%s\"\n", argv[i]);
+            return kFailed;
+        }
+        sets.push_back(assignment);
+    }
+    if (sets.empty()) {
+        std::fprintf(stderr, "trumblex44-mic: set takes TITLE=PLAIN ...\n%s", usage());
+        return kFailed;
+    }
+    std::map<Steinberg::Vst::ParamID, double> plain;
+    std::string error;
+    if (!host::resolve_assignments(controls, sets, "set", plain, error)) {
+        std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+        return kFailed;
+    }
+    Session session(controls);
+    if (const int status = session.open())
+        return status;
+    std::vector<std::pair<std::string, float>> changes;
+    std::string said;
+    for (const host::ParamInfo& control : controls) {
+        const auto found = plain.find(control.id);
+        if (found == plain.end())
+            continue;
+        changes.emplace_back(mic::chain_name(control), static_cast<float>(found->second));
+        said += (said.empty() ? "" : ", ") + control.title + " = " + value_text(control, found->second);
+    }
+    if (const int status = session.write(changes))
+        return status;
+    std::printf("Trumblex44 microphone: %s\n", said.c_str());
+    return 0;
+}
+
+int get(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
+{
+    std::vector<const host::ParamInfo*> shown;
+    for (int i = 2; i < argc; ++i) {
+        const host::ParamInfo* control = host::find_param(controls, argv[i]);
+        if (!control) {
+            // The same message as for an unknown title to set.
+            std::map<Steinberg::Vst::ParamID, double> unused;
+            std::string error;
+            host::resolve_assignments(controls, {{argv[i], "0"}}, "set", unused, error);
+            std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+            return kFailed;
+        }
+        shown.push_back(control);
+    }
+    Session session(controls);
+    if (const int status = session.open())
+        return status;
+    if (shown.empty())
+        for (const host::ParamInfo& control : controls)
+            shown.push_back(&control);
+    for (const host::ParamInfo* control : shown)
+        std::printf("%s = %s\n", control->title.c_str(), value_text(*control, session.value(*control)).c_str());
+    if (argc == 2)
+        std::printf("Enabled = %s\n", session.enabled() ? "on" : "off");
+    return 0;
+}
+
+int onOff(const std::vector<host::ParamInfo>& controls, bool on)
+{
+    Session session(controls);
+    if (const int status = session.open())
+        return status;
+    if (const int status = session.write({{mic::chain_enabled_name(), on ? 1.0f : 0.0f}}))
+        return status;
+    std::printf("Trumblex44 microphone: %s\n", on ? "on" : "off (the voice passes dry)");
+    return 0;
+}
+
+int status(const std::vector<host::ParamInfo>& controls)
+{
+    Session session(controls);
+    if (const int result = session.open())
+        return result;
+    const host::ParamInfo* model = host::find_param(controls, "Model");
+    std::printf("Trumblex44 microphone: running (node %u), %s, model %s\n", session.nodeId(),
+                session.enabled() ? "on" : "off", model ? value_text(*model, session.value(*model)).c_str() : "?");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(usage(), stderr);
+        return kFailed;
+    }
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        help();
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("trumblex44-mic %s\n", mic::version().c_str());
+        return 0;
+    }
+    std::string error;
+    const std::vector<host::ParamInfo> controls = mic::chain_controls(error);
+    if (controls.empty()) {
+        std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
+        return kFailed;
+    }
+    if (command == "set")
+        return set(controls, argc, argv);
+    if (command == "get")
+        return get(controls, argc, argv);
+    if ((command == "on" || command == "off" || command == "status") && argc == 2) {
+        if (command == "status")
+            return status(controls);
+        return onOff(controls, command == "on");
+    }
+    std::fprintf(stderr, "trumblex44-mic: unknown command \"%s\"\n%s", argv[1], usage());
+    return kFailed;
+}

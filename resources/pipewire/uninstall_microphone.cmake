@@ -1,0 +1,22 @@
+# Stops and removes what install_microphone.cmake installed, and the drop-in
+# of the earlier way, which stops the sound server from starting once the
+# plug-in is gone. Says what it removed.
+include(${CMAKE_CURRENT_LIST_DIR}/microphone_paths.cmake)
+if(EXISTS "${microphone_unit}")
+  microphone_systemctl(disable --now ${microphone_unit_name})
+endif()
+set(removed 0)
+foreach(entry "${microphone_unit}" "${microphone_config}" "${microphone_command}" "${microphone_old_dropin}")
+  if(EXISTS "${entry}" OR IS_SYMLINK "${entry}")
+    file(REMOVE "${entry}")
+    message(STATUS "Removed ${entry}")
+    math(EXPR removed "${removed} + 1")
+  endif()
+endforeach()
+if(removed GREATER 0)
+  microphone_systemctl(daemon-reload)
+endif()
+file(GLOB left "${config_home}/trumblex44/*")
+if(IS_DIRECTORY "${config_home}/trumblex44" AND NOT left)
+  file(REMOVE_RECURSE "${config_home}/trumblex44")
+endif()

@@ -14,7 +14,7 @@ constexpr const char* kPluginNode = "trumblex44";
 
 bool registered()
 {
-    return register_once(register_all) == 0;
+    return register_once(register_parameters) == 0;
 }
 
 } // namespace

@@ -33,14 +33,14 @@ using namespace Steinberg;
 namespace {
 
 const char kUsage[] =
-    "usage: trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]\n"
-    "       trumblex44-editor --help | --version\n"
+    "Usage: trumblex44-editor [OPTION]... [BUNDLE]\n"
+    "  or:  trumblex44-editor --help | --version\n"
     "Opens the plug-in's editor in a window and prints the edits it sends (beginEdit,\n"
     "performEdit, endEdit) on standard output.\n"
     "  --seconds N        close after N seconds (N > 0); default: when the window is closed\n"
     "  --snapshot out.png draw the editor into a PNG file and close\n"
     "  --scale S          content scale from 1 to 4; default: the desktop's (Xft.dpi / 96)\n"
-    "  bundle             the .vst3 bundle; default: the one beside the program, else\n"
+    "  BUNDLE             the .vst3 bundle; default: the one beside the program, else\n"
     "                     the first in ../lib/vst3, ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3\n"
     "  --help             this text\n"
     "  --version          the version\n"

@@ -30,10 +30,8 @@ bool parse_ports(const std::string& text, std::vector<std::string>& ports)
 
 const char* live_usage()
 {
-    return "usage: trumblex44-live [--model NAME|0-4] [--preset 1-4] [--set TITLE=PLAIN ...]\n"
-           "                       [--state FILE] [--editor] [--name CLIENT]\n"
-           "                       [--in PORT[,PORT]] [--out PORT[,PORT]] [--no-connect] [--plugin PATH]\n"
-           "       trumblex44-live --help | --version\n"
+    return "Usage: trumblex44-live [OPTION]...\n"
+           "  or:  trumblex44-live --help | --version\n"
            "\n"
            "Runs the plug-in live as a JACK client with ports in_1, in_2, out_1, out_2\n"
            "(under PipeWire: pw-jack trumblex44-live). Ends with Ctrl-C, SIGTERM or, with\n"

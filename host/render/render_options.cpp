@@ -50,10 +50,9 @@ bool parse_assignment(const std::string& text, host::ParamAssignment& assignment
 
 const char* render_usage()
 {
-    return "usage: trumblex44-render IN OUT [--state FILE] [--preset 1-4] [--model NAME|0-4]\n"
-           "                         [--set TITLE=PLAIN ...] [--tail SECONDS] [--plugin PATH] [--quiet]\n"
-           "       trumblex44-render --list [--plugin PATH]\n"
-           "       trumblex44-render --help | --version\n"
+    return "Usage: trumblex44-render [OPTION]... IN OUT\n"
+           "  or:  trumblex44-render --list [--plugin PATH]\n"
+           "  or:  trumblex44-render --help | --version\n"
            "\n"
            "Renders the audio file IN through the plug-in into OUT, in the format OUT's\n"
            "extension names (.wav .flac .aiff .w64 .caf .ogg .opus .mp3 and the others\n"

@@ -64,7 +64,12 @@ export HOME=$work/home # no plug-in of the user's in the way
 mkdir -p "$HOME"
 LV2_PATH=$root/usr/lib/lv2 lv2ls | grep -qx 'https://trumblex44.invalid/lv2/plugin' || fail "lilv does not find the LV2 plug-in"
 scanned=$("$scan" "$root/usr/lib/vst3") || fail "the VST 3 scan failed"
-grep -qP "^$root/usr/lib/vst3/Trumblex44.vst3\tAudio Module Class\tTRUMBLEX44\$" <<<"$scanned" || fail "the VST 3 scan found: $scanned"
+# The plug-in reports the version the programs print.
+grep -qP "^$root/usr/lib/vst3/Trumblex44.vst3\tAudio Module Class\tTRUMBLEX44\t\Q$version\E\$" <<<"$scanned" ||
+  fail "the VST 3 scan found: $scanned"
+for program in $programs; do
+  [ "$("$root/usr/bin/$program" --version | head -1)" = "$program $version" ] || fail "$program --version"
+done
 nm -D --defined-only "$root/usr/lib/lxvst/Trumblex44.so" | grep -qw VSTPluginMain || fail "no VST 2 entry point"
 render=$root/usr/bin/trumblex44-render
 "$render" --list | grep -q '^  4  Pixel Dancer$' || fail "the installed render tool does not find the installed plug-in"

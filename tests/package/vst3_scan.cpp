@@ -1,6 +1,6 @@
 // A VST 3 scan as a Linux host makes one: every bundle in the folders given,
 // loaded through its entry points, one line per class of its factory:
-//   BUNDLE <tab> CATEGORY <tab> NAME
+//   BUNDLE <tab> CATEGORY <tab> NAME <tab> VERSION (empty without IPluginFactory2)
 // Exit status 0 when every bundle found loaded, 1 otherwise.
 #include <dirent.h>
 
@@ -29,10 +29,15 @@ int main(int argc, char** argv)
                 continue;
             }
             Steinberg::IPluginFactory* factory = module->factory();
+            Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory2(factory);
             for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i) {
                 Steinberg::PClassInfo info{};
-                if (factory->getClassInfo(i, &info) == Steinberg::kResultOk)
-                    std::printf("%s\t%s\t%s\n", bundle.c_str(), info.category, info.name);
+                Steinberg::PClassInfo2 info2{};
+                if (factory->getClassInfo(i, &info) != Steinberg::kResultOk)
+                    continue;
+                const bool versioned = factory2 && factory2->getClassInfo2(i, &info2) == Steinberg::kResultOk;
+                std::printf("%s\t%s\t%s\t%s\n", bundle.c_str(), info.category, info.name,
+                            versioned ? info2.version : "");
             }
         }
         closedir(folder);

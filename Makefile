@@ -2,6 +2,8 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+# The builds below are makes of their own: no "Entering directory" lines.
+MAKEFLAGS  += --no-print-directory
 
 .PHONY: all deps build test test-unit test-asan demo install uninstall package bench clean
 

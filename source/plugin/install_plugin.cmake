@@ -2,7 +2,7 @@
 # a copy, not a link into the bundle, so removing one leaves the other working.
 # With -DLV2_BUNDLE=<path to Trumblex44.lv2>, that bundle goes to ~/.lv2/;
 # with -DPROGRAMS=<folder>,<name>,<name>... those of the programs in the folder
-# that were built go to ~/.local/bin/ (on PATH, and they find the plug-in in
+# that are built go to ~/.local/bin/ (on PATH, and they find the plug-in in
 # ~/.vst3/ from there). Run with -DBUNDLE=<path to Trumblex44.vst3>.
 if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
   message(FATAL_ERROR "no bundle at '${BUNDLE}'")

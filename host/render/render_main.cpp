@@ -23,7 +23,6 @@
 #include "render_options.h"
 #include "render_process.h"
 #include "render_progress.h"
-#include "sample_rates.h"
 #include "state_file.h"
 
 using namespace Steinberg;

@@ -55,9 +55,7 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 {
     monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
     if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
-        error = host::rate_in_range(info.samplerate)
-                    ? "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz"
-                    : host::unsupported_rate_text(info.samplerate);
+        error = host::refused_rate_text(plugin.processor(), info.samplerate, kRenderBlock);
         return false;
     }
     return true;

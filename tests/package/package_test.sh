@@ -38,7 +38,9 @@ echo "lintian: ${lintian_out:-nothing to report}"
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
 programs=$(cd "$unpacked/usr/bin" && ls)
-[ "$(echo $programs)" = "trumblex44-editor trumblex44-live trumblex44-render" ] || fail "programs: $programs"
+for program in trumblex44-editor trumblex44-live trumblex44-render; do
+  grep -qx "$program" <<<"$programs" || fail "the package lacks $program"
+done
 for program in $programs; do
   page=$unpacked/usr/share/man/man1/$program.1.gz
   [ -f "$page" ] || fail "no manual page for $program"

@@ -2,8 +2,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+# The builds below are makes of their own: no "Entering directory" lines.
+MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build test test-unit test-asan demo install uninstall bench clean
+.PHONY: all deps build test test-unit test-asan demo install uninstall package bench clean
 
 all: build
 
@@ -36,6 +38,12 @@ uninstall: $(BUILD)/CMakeCache.txt
 demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target Trumblex44 trumblex44-render
 	@bash scripts/demo $(BUILD)
+
+# The Debian package, trumblex44_VERSION_amd64.deb, in the build folder.
+package: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target Trumblex44 Trumblex44_dsp Trumblex44_ui \
+	  trumblex44-render trumblex44-editor trumblex44-live
+	@bash scripts/make-package $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -47,16 +47,21 @@ std::string utf8_from(const TChar* text, size_t capacity)
     return out;
 }
 
+// Titles match without regard to case, spaces, hyphens or underscores, so the
+// LV2 face's port symbols ("res_n" for "Res N") name the parameters too.
+std::string folded_title(const std::string& text)
+{
+    std::string key;
+    for (unsigned char c : text) {
+        if (c != ' ' && c != '-' && c != '_')
+            key += static_cast<char>(std::tolower(c));
+    }
+    return key;
+}
+
 bool same_title(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i]))
-            != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return folded_title(a) == folded_title(b);
 }
 
 // Digits with an optional sign and decimal point, nothing else: no hex, no
@@ -130,6 +135,14 @@ std::string title_list(const std::vector<ParamInfo>& params)
     return list;
 }
 
+std::string unknown_model_text(const std::string& text)
+{
+    std::string error = "unknown model \"" + text + "\"; the models are 0 to " + std::to_string(kModelCount - 1);
+    for (int m = 0; m < kModelCount; ++m)
+        error += std::string(m == 0 ? ": \"" : ", \"") + model_name(m) + "\"";
+    return error;
+}
+
 bool require(const std::vector<ParamInfo>& params, const char* title,
              const ParamInfo*& param, std::string& error)
 {
@@ -191,8 +204,19 @@ bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector
             return false;
         }
         double plain = 0;
-        if (!parse_plain(*param, assignment.value, option, plain, error))
+        // Model takes a name as --model does.
+        const bool named = same_title(param->title, "Model")
+                           && decimal_length(assignment.value, false) != assignment.value.size();
+        if (named) {
+            const int number = find_model(assignment.value);
+            if (number < 0) {
+                error = unknown_model_text(assignment.value);
+                return false;
+            }
+            plain = number;
+        } else if (!parse_plain(*param, assignment.value, option, plain, error)) {
             return false;
+        }
         if (plain < param->minPlain || plain > param->maxPlain) {
             error = param->title + " = " + assignment.value + " is outside its range, "
                     + range_text(*param);
@@ -220,10 +244,7 @@ bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>&
             return false;
         const int number = find_model(settings.model);
         if (number < 0) {
-            error = "unknown model \"" + settings.model + "\"; the models are 0 to "
-                    + std::to_string(kModelCount - 1);
-            for (int m = 0; m < kModelCount; ++m)
-                error += std::string(m == 0 ? ": \"" : ", \"") + model_name(m) + "\"";
+            error = unknown_model_text(settings.model);
             return false;
         }
         plainValues[model->id] = number;

@@ -37,7 +37,8 @@ struct ParamSettings {
 
 std::vector<ParamInfo> read_params(Steinberg::Vst::IEditController* controller);
 
-// Case-insensitive title match; null when no parameter has that title.
+// Title match without regard to case, spaces, hyphens or underscores, so an
+// LV2 port symbol ("res_n") names its parameter too; null when none matches.
 const ParamInfo* find_param(const std::vector<ParamInfo>& params, const std::string& title);
 
 // "TITLE=PLAIN" split at its first '='; false without a title or a value.
@@ -54,8 +55,9 @@ bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector
 
 // The changes for the settings: "Preset" first, so that the slot loads before
 // the explicit values, then the rest in id order. A later value for the same
-// parameter replaces an earlier one. False with a one-line reason for an
-// unknown name or a value outside a parameter's range.
+// parameter replaces an earlier one; Model takes a model name as well as a
+// number. False with a one-line reason for an unknown name or a value outside
+// a parameter's range.
 bool resolve_settings(Steinberg::Vst::IEditController* controller, const std::vector<ParamInfo>& params,
                       const ParamSettings& settings, std::vector<ParamChange>& changes, std::string& error);
 

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "sdk/vst2_abi.h"
+// The VST 2 interface as fst-dev spells it. Its header prints a #warning for
+// every constant of unknown origin when it sees a GNU compiler.
+#pragma push_macro("__GNUC__")
+#undef __GNUC__
+#include <pluginterfaces/fst/fst.h>
+#pragma pop_macro("__GNUC__")
 
 namespace host {
 

@@ -24,6 +24,8 @@
 #include "editor_host.h"
 #include "editor_run_loop.h"
 #include "plugin_loader.h"
+#include "plugin_location.h"
+#include "program_version.h"
 #include "toolkit/ieditorinspection.h"
 
 using namespace Steinberg;
@@ -31,23 +33,28 @@ using namespace Steinberg;
 namespace {
 
 const char kUsage[] =
-    "usage: trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]\n"
+    "Usage: trumblex44-editor [OPTION]... [BUNDLE]\n"
+    "  or:  trumblex44-editor --help | --version\n"
     "Opens the plug-in's editor in a window and prints the edits it sends (beginEdit,\n"
     "performEdit, endEdit) on standard output.\n"
     "  --seconds N        close after N seconds (N > 0); default: when the window is closed\n"
     "  --snapshot out.png draw the editor into a PNG file and close\n"
     "  --scale S          content scale from 1 to 4; default: the desktop's (Xft.dpi / 96)\n"
-    "  bundle             the .vst3 bundle; default: the one of this build\n"
+    "  BUNDLE             the .vst3 bundle; default: the one beside the program, else\n"
+    "                     the first in ../lib/vst3, ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
     "Needs an X display; without one, run it under xvfb-run.\n";
 
 void fail(const std::string& message) { std::fprintf(stderr, "trumblex44-editor: %s\n", message.c_str()); }
 
 struct Options {
-    std::string bundle = TRUMBLEX44_DEFAULT_BUNDLE;
+    std::string bundle; // empty: the default plug-in
     double seconds = 0;
     std::string snapshot;
     double scale = 0;
     bool help = false;
+    bool version = false;
 };
 
 // A number with nothing after it, within [low, high] (low itself only when lowIncluded).
@@ -91,6 +98,8 @@ bool parse(int argc, char** argv, Options& o)
             }
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (!a.empty() && a[0] == '-') {
             fail("unknown option \"" + a + "\" (see --help)");
             return false;
@@ -133,6 +142,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version)
+        return host::print_version("trumblex44-editor");
 
     // Before anything is loaded: without a display nothing else can work.
     int screenNumber = 0;
@@ -147,7 +158,10 @@ int main(int argc, char** argv)
     }
 
     std::string error;
-    auto module = host::PluginModule::open(options.bundle, error);
+    const std::string bundle = host::plugin_to_load(options.bundle, error);
+    std::unique_ptr<host::PluginModule> module;
+    if (!bundle.empty())
+        module = host::PluginModule::open(bundle, error);
     std::unique_ptr<host::PluginInstance> instance;
     if (module)
         instance = host::PluginInstance::create(*module, error);

@@ -282,9 +282,8 @@ bool LiveClient::restart(std::string& error)
     const jack_nframes_t rate = announcedRate_.load() ? announcedRate_.load() : jack_get_sample_rate(client_);
     const jack_nframes_t frames = announcedFrames_.load() ? announcedFrames_.load() : jack_get_buffer_size(client_);
     if (!plugin_->start(rate, static_cast<int32>(frames), 2)) {
-        error = host::rate_in_range(rate) ? "the plug-in refused to process at " + std::to_string(rate)
-                                                   + " Hz with blocks of " + std::to_string(frames)
-                                             : host::unsupported_rate_text(rate);
+        error = host::refused_rate_text(plugin_->processor(), rate, static_cast<int32>(frames),
+                                        " with blocks of " + std::to_string(frames));
         return false;
     }
     buffers_.reset(new host::ProcessBuffers(2, 2, static_cast<int32>(frames)));

@@ -2,8 +2,9 @@
 // through the class factory like any VST 3 host loads it.
 //
 // Exit status: 0 after Ctrl-C, SIGTERM or a closed editor window; 1 when the
-// JACK server goes away; 2 when it cannot start (options, plug-in, state
-// file, JACK server, ports). Every error is one line on standard error.
+// JACK server goes away or the state cannot be saved; 2 when it cannot start
+// (options, plug-in, state file, JACK server, ports). Every error is one line
+// on standard error; a clean end says on standard output where the state went.
 
 #include <poll.h>
 #include <signal.h>
@@ -25,11 +26,9 @@
 #include "live_options.h"
 #include "param_settings.h"
 #include "plugin_loader.h"
+#include "plugin_location.h"
+#include "program_version.h"
 #include "state_file.h"
-
-#ifndef TRUMBLEX44_DEFAULT_PLUGIN
-#define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
-#endif
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -122,7 +121,8 @@ int run(const live_options_t& options, int signals)
 {
     std::string error;
     host::LoadedPlugin plugin;
-    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
+    const std::string path = host::plugin_to_load(options.plugin, error);
+    if (path.empty() || !host::load_plugin(path, plugin, error))
         return fail(kExitCannotStart, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<host::ParamInfo> params = host::read_params(controller);
@@ -191,9 +191,19 @@ int run(const live_options_t& options, int signals)
     // A stalled server may keep leaving the graph from returning: the state
     // is saved first, and a second stop signal ends the program.
     release_stop_signals(signals);
-    int status = serverStayed ? 0 : fail(kExitServerGone, "the JACK server went away");
-    if (!options.state.empty() && !host::save_state_file(plugin.instance->component(), options.state, error))
-        status = fail(kExitServerGone, error);
+    // One line says how it ended and where the settings went.
+    int status = serverStayed ? 0 : kExitServerGone;
+    std::string ending = serverStayed ? "stopped; " : "the JACK server went away; ";
+    if (options.state.empty()) {
+        ending += "state not saved (no --state FILE)";
+    } else if (host::save_state_file(plugin.instance->component(), options.state, error)) {
+        ending += "state saved to " + options.state;
+    } else {
+        ending += "state not saved: " + error;
+        status = kExitServerGone;
+    }
+    std::fprintf(status == 0 ? stdout : stderr, "trumblex44-live: %s\n", ending.c_str());
+    std::fflush(stdout);
     client->shutdown();
     status = finish(status);
     client.reset();
@@ -212,6 +222,8 @@ int main(int argc, char** argv)
         std::fputs(live_usage(), stdout);
         return 0;
     }
+    if (options.version)
+        return host::print_version("trumblex44-live");
     const int signals = block_stop_signals();
     if (signals < 0)
         return fail(kExitCannotStart, "cannot take the stop signals");

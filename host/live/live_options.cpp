@@ -30,16 +30,17 @@ bool parse_ports(const std::string& text, std::vector<std::string>& ports)
 
 const char* live_usage()
 {
-    return "usage: trumblex44-live [--model NAME|0-4] [--preset 1-4] [--set TITLE=PLAIN ...]\n"
-           "                       [--state FILE] [--editor] [--name CLIENT]\n"
-           "                       [--in PORT[,PORT]] [--out PORT[,PORT]] [--no-connect] [--plugin PATH]\n"
+    return "Usage: trumblex44-live [OPTION]...\n"
+           "  or:  trumblex44-live --help | --version\n"
            "\n"
            "Runs the plug-in live as a JACK client with ports in_1, in_2, out_1, out_2\n"
            "(under PipeWire: pw-jack trumblex44-live). Ends with Ctrl-C, SIGTERM or, with\n"
            "--editor, when the editor's window is closed.\n"
            "  --model NAME|0-4   sound model, by name or number\n"
            "  --preset 1-4       load a preset slot before the other settings\n"
-           "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75\n"
+           "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75,\n"
+           "                     by its title or its LV2 symbol (--set res_n=75); a\n"
+           "                     number or a name for Model\n"
            "  --state FILE       load the plug-in's state from FILE if it exists; save it\n"
            "                     there on exit\n"
            "  --editor           open the plug-in's editor; closing it ends the program\n"
@@ -49,7 +50,11 @@ const char* live_usage()
            "  --out PORT[,PORT]  playback ports to connect; default: the first two\n"
            "                     physical playback ports\n"
            "  --no-connect       make no connections\n"
-           "  --plugin PATH      the .vst3 bundle to load\n";
+           "  --plugin PATH      the .vst3 bundle to load; default: the one beside the\n"
+           "                     program, else the first in ../lib/vst3 from there,\n"
+           "                     ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3\n"
+           "  --help             this text\n"
+           "  --version          the version\n";
 }
 
 bool live_parse_options(int argc, const char* const* argv, live_options_t& options, std::string& error)
@@ -68,6 +73,8 @@ bool live_parse_options(int argc, const char* const* argv, live_options_t& optio
 
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--editor") {
             options.editor = true;
         } else if (arg == "--no-connect") {

@@ -9,6 +9,7 @@
 
 struct live_options_t {
     bool help = false;
+    bool version = false;
     bool editor = false;
     bool noConnect = false;
     std::string name = "trumblex44"; // JACK client name

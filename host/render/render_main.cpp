@@ -16,17 +16,14 @@
 #include "model_names.h"
 #include "param_settings.h"
 #include "plugin_loader.h"
+#include "plugin_location.h"
+#include "program_version.h"
 #include "render_audio_file.h"
 #include "render_format.h"
 #include "render_options.h"
 #include "render_process.h"
 #include "render_progress.h"
-#include "sample_rates.h"
 #include "state_file.h"
-
-#ifndef TRUMBLEX44_DEFAULT_PLUGIN
-#define TRUMBLEX44_DEFAULT_PLUGIN "Trumblex44.vst3"
-#endif
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -46,7 +43,8 @@ int list(const render_options_t& options)
 {
     host::LoadedPlugin plugin;
     std::string error;
-    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
+    const std::string path = host::plugin_to_load(options.plugin, error);
+    if (path.empty() || !host::load_plugin(path, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<host::ParamInfo> params = host::read_params(controller);
@@ -68,7 +66,7 @@ int list(const render_options_t& options)
     bool monoBuses = false;
     if (render_start(*plugin.instance, info, monoBuses, error)) {
         IAudioProcessor* processor = plugin.instance->processor();
-        std::printf("Latency: %u samples (removed from the output); tail: %u samples (added to it)\n",
+        std::printf("Latency: %u samples (removed from the output); tail: %u samples (at most, added to it)\n",
                     processor->getLatencySamples(), render_tail_frames(processor));
         plugin.instance->stop();
     }
@@ -94,7 +92,8 @@ int render(const render_options_t& options)
         return fail(kExitBadInput, error);
 
     host::LoadedPlugin plugin;
-    if (!host::load_plugin(options.plugin.empty() ? TRUMBLEX44_DEFAULT_PLUGIN : options.plugin, plugin, error))
+    const std::string path = host::plugin_to_load(options.plugin, error);
+    if (path.empty() || !host::load_plugin(path, plugin, error))
         return fail(kExitBadInput, error);
     IEditController* controller = plugin.instance->controller();
     const std::vector<host::ParamInfo> params = host::read_params(controller);
@@ -159,7 +158,9 @@ int main(int argc, char** argv)
         return fail(kExitBadInput, error + " (see --help)");
     if (options.help) {
         std::fputs(render_usage(), stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : kExitFailed;
     }
+    if (options.version)
+        return host::print_version("trumblex44-render");
     return options.list ? list(options) : render(options);
 }

@@ -40,28 +40,34 @@ bool parse_seconds(const std::string& text, double& seconds)
 
 const char* render_usage()
 {
-    return "usage: trumblex44-render IN OUT [--state FILE] [--preset 1-4] [--model NAME|0-4]\n"
-           "                         [--set TITLE=PLAIN ...] [--tail SECONDS] [--plugin PATH] [--quiet]\n"
-           "       trumblex44-render --list [--plugin PATH]\n"
+    return "Usage: trumblex44-render [OPTION]... IN OUT\n"
+           "  or:  trumblex44-render --list [--plugin PATH]\n"
+           "  or:  trumblex44-render --help | --version\n"
            "\n"
            "Renders the audio file IN through the plug-in into OUT, in the format OUT's\n"
            "extension names (.wav .flac .aiff .w64 .caf .ogg .opus .mp3 and the others\n"
            "libsndfile writes; IN's sample format where the container takes it), else in\n"
            "IN's format. Float files keep the samples as computed; integer formats clip,\n"
-           "and the summary counts the clipped samples. The output is as long as IN plus\n"
-           "the tail the plug-in reports for its settings, so the effect can fall silent.\n"
+           "and the summary counts the clipped samples. The effect is in full from IN's\n"
+           "first sample on. After IN the output goes on until the effect has stayed below\n"
+           "-120 dBFS for a second, at most for the tail the plug-in reports.\n"
            "The plug-in runs at 8000 to 192000 Hz.\n"
            "  --model NAME|0-4   sound model, by name or number (see --list)\n"
            "  --state FILE       start from a state file saved by trumblex44-live --state;\n"
            "                     --preset, --model and --set apply on top, in that order\n"
            "  --preset 1-4       load a preset slot before the other settings\n"
-           "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75;\n"
-           "                     repeat for more parameters; plain numbers only, whole\n"
-           "                     numbers for Model, Preset and Save\n"
-           "  --tail SECONDS     silence after IN instead of the reported tail (0 or more)\n"
-           "  --plugin PATH      the .vst3 bundle to load\n"
+           "  --set TITLE=PLAIN  set a parameter to a plain value, e.g. --set \"Res N\"=75,\n"
+           "                     by its title or its LV2 symbol (--set res_n=75); repeat\n"
+           "                     for more parameters; plain numbers only, whole numbers\n"
+           "                     for Preset and Save, a number or a name for Model\n"
+           "  --tail SECONDS     exactly this much after IN instead (0 or more)\n"
+           "  --plugin PATH      the .vst3 bundle to load; default: the one beside the\n"
+           "                     program, else the first in ../lib/vst3 from there,\n"
+           "                     ~/.vst3, /usr/lib/vst3 or /usr/local/lib/vst3\n"
            "  --quiet            no progress bar and no summary\n"
-           "  --list             the parameters with ranges, units and defaults, and the models\n";
+           "  --list             the parameters with ranges, units and defaults, and the models\n"
+           "  --help             this text\n"
+           "  --version          the version\n";
 }
 
 bool render_parse_options(int argc, const char* const* argv, render_options_t& options,
@@ -98,6 +104,8 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
             options.quiet = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (takes_value(arg)) {
             if (!hasValue) {
                 if (i + 1 >= argc) {
@@ -148,7 +156,7 @@ bool render_parse_options(int argc, const char* const* argv, render_options_t& o
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return true;
 
     if (options.list) {

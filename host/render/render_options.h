@@ -10,6 +10,7 @@
 struct render_options_t {
     bool list = false;
     bool help = false;
+    bool version = false;
     bool quiet = false;
     std::string input;
     std::string output;

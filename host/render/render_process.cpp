@@ -1,6 +1,7 @@
 #include "render_process.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "process_data.h"
 #include "sample_rates.h"
@@ -54,12 +55,18 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 {
     monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
     if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
-        error = host::rate_in_range(info.samplerate)
-                    ? "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz"
-                    : host::unsupported_rate_text(info.samplerate);
+        error = host::refused_rate_text(plugin.processor(), info.samplerate, kRenderBlock);
         return false;
     }
     return true;
+}
+
+sf_count_t render_pre_roll_frames(int sampleRate)
+{
+    sf_count_t frames = kRenderBlock;
+    while (frames < kPreRollFrames || frames < sampleRate / 5)
+        frames *= 2;
+    return frames;
 }
 
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
@@ -70,6 +77,8 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     IEditController* controller = plugin.controller();
     const int fileChannels = input.info.channels;
     const int32 busChannels = monoBuses ? 1 : 2;
+    const bool tailForced = tailFrames >= 0;
+    const sf_count_t quietEnd = input.info.samplerate; // a second below kQuietLevel ends the render
 
     result = render_result_t();
     result.monoBuses = monoBuses;
@@ -85,10 +94,41 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
         controller->setParamNormalized(change.id, change.normalized);
     }
 
-    sf_count_t toSkip = result.latency;
-    bool inputDone = false;
     bool firstBlock = true;
-    for (;;) {
+    auto process_block = [&]() {
+        ProcessData& data = buffers.prepare(kRenderBlock);
+        if (processor->process(data) != kResultOk) {
+            error = "the plug-in failed to process a block";
+            return false;
+        }
+        pass_to_controller(buffers.outputChanges(), controller);
+        if (firstBlock) {
+            // A preset load reports the slot's values; what the command line set after it wins.
+            for (const host::ParamChange& change : changes)
+                controller->setParamNormalized(change.id, change.normalized);
+            buffers.inputChanges().clear();
+            firstBlock = false;
+            // The tail depends on the model and settings now in force.
+            if (!tailForced)
+                result.tail = render_tail_frames(processor);
+        }
+        return true;
+    };
+
+    // The settings and the start-up ramps settle on silence, so the file's
+    // first sample meets the sound in full; silence gives zeros out.
+    for (int32 c = 0; c < busChannels; ++c)
+        std::fill(buffers.input(c), buffers.input(c) + kRenderBlock, 0.0f);
+    for (sf_count_t done = 0; done < render_pre_roll_frames(input.info.samplerate); done += kRenderBlock) {
+        if (!process_block())
+            return false;
+    }
+
+    sf_count_t toSkip = result.latency;
+    sf_count_t quietRun = 0;
+    bool inputDone = false;
+    bool finished = false;
+    while (!finished) {
         sf_count_t got = 0;
         if (!inputDone) {
             if (!read_block(input.file, fileIn.data(), fileChannels, kRenderBlock, got, error))
@@ -104,43 +144,32 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
             for (int32 i = 0; i < kRenderBlock; ++i)
                 bus[i] = fileIn[static_cast<size_t>(i) * fileChannels + source];
         }
-
-        ProcessData& data = buffers.prepare(kRenderBlock);
-        if (processor->process(data) != kResultOk) {
-            error = "the plug-in failed to process a block";
+        if (!process_block())
             return false;
-        }
-        pass_to_controller(buffers.outputChanges(), controller);
-        if (firstBlock) {
-            // A preset load reports the slot's values; what the command line set after it wins.
-            for (const host::ParamChange& change : changes)
-                controller->setParamNormalized(change.id, change.normalized);
-            buffers.inputChanges().clear();
-            firstBlock = false;
-            // The tail depends on the model and settings now in force.
-            if (tailFrames < 0)
-                result.tail = render_tail_frames(processor);
-        }
 
-        sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);
+        const sf_count_t start = std::min<sf_count_t>(toSkip, kRenderBlock);
         toSkip -= start;
-        sf_count_t count = kRenderBlock - start;
-        if (inputDone) {
-            const sf_count_t wanted = result.inputFrames + result.tail - result.outputFrames;
-            count = std::min(count, wanted);
-        }
+        sf_count_t count = 0;
         // A stereo bus pair for a mono file: the left channel is the file's.
-        for (sf_count_t i = 0; i < count; ++i) {
-            for (int c = 0; c < fileChannels; ++c)
-                fileOut[static_cast<size_t>(i) * fileChannels + c] = buffers.output(c)[start + i];
+        for (; count < kRenderBlock - start; ++count) {
+            const sf_count_t frame = result.outputFrames + count;
+            if (inputDone && frame >= result.inputFrames
+                && (frame >= result.inputFrames + result.tail || (!tailForced && quietRun >= quietEnd))) {
+                finished = true;
+                break;
+            }
+            bool quiet = true;
+            for (int c = 0; c < fileChannels; ++c) {
+                const float value = buffers.output(c)[start + count];
+                fileOut[static_cast<size_t>(count) * fileChannels + c] = value;
+                quiet = quiet && std::fabs(value) < kQuietLevel;
+            }
+            quietRun = quiet ? quietRun + 1 : 0;
         }
         if (!output.write(fileOut.data(), count, error))
             return false;
         result.outputFrames += count;
         render_progress_update(progress, result.inputFrames);
-
-        if (inputDone && result.outputFrames == result.inputFrames + result.tail)
-            break;
     }
     return true;
 }

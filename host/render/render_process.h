@@ -1,10 +1,12 @@
 // Streams an input file through a started plug-in into the output file.
 //
-// The plug-in delays its output by its reported latency L and rings on for
-// its reported tail T (or the tail the user asks for). The render feeds the
-// input followed by L + T frames of silence and drops the first L output
-// frames, so output frame n lines up with input frame n and the output holds
-// input frames + T frames.
+// The plug-in runs on silence first, until its settings and start-up ramps
+// have settled. It delays its output by its reported latency L and rings on
+// for its reported tail T (or the tail the user asks for). The render feeds
+// the input followed by silence and drops the first L output frames, so output
+// frame n lines up with input frame n. After the input the output ends when it
+// has stayed below kQuietLevel for a second or after T frames, whichever comes
+// first; a tail the user asks for is kept whole.
 #pragma once
 
 #include <string>
@@ -24,6 +26,14 @@ struct render_result_t {
 };
 
 constexpr Steinberg::int32 kRenderBlock = 512;
+constexpr float kQuietLevel = 1e-6f; // -120 dBFS
+
+// The silence before the file: at least a fifth of a second and
+// kPreRollFrames (the gains' start-up ramps run about 4400 samples at any
+// rate), a power of two blocks, so that it is a whole number of the cycles of
+// a graph such as PipeWire's.
+constexpr sf_count_t kPreRollFrames = 16384;
+sf_count_t render_pre_roll_frames(int sampleRate);
 
 // The reported tail in frames; an infinite tail counts as none.
 Steinberg::uint32 render_tail_frames(Steinberg::Vst::IAudioProcessor* processor);
@@ -35,7 +45,8 @@ bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoB
 
 // The changes go to the processor in the first block and to the controller;
 // parameter changes the processor reports are passed on to the controller.
-// tailFrames below 0: the tail the plug-in reports once the changes are in.
+// tailFrames below 0: the tail the plug-in reports once the changes are in,
+// cut short by a second of quiet.
 bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutput& output,
                 const std::vector<host::ParamChange>& changes, bool monoBuses, sf_count_t tailFrames,
                 render_progress_t& progress, render_result_t& result, std::string& error);

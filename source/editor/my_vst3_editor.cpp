@@ -99,7 +99,7 @@ bool CMyVST3Editor::open(void* parent, const PlatformType& type)
     const CCoord infoLeft = w - infoWidth - 10;
     auto* info = new MYMENU::CMyInfoMenu(CRect(infoLeft, 10, infoLeft + infoWidth, 10 + bitmaps[kInfo]->getHeight()),
                                          this, HelloWorld::kVendorMailLink, 2, bitmaps[kInfo], bitmaps[kInfoOpen]);
-    info->addEntry(" Trumblex44 version 1.0.0", 0, CMenuItem::kDisabled);
+    info->addEntry((std::string(" Trumblex44 version ") + get_version()).c_str(), 0, CMenuItem::kDisabled);
     info->addEntry("           contact us:", 1, CMenuItem::kDisabled);
     const std::string contactEntry = std::string(" ") + HelloWorld::kVendorEmail;
     info->addEntry(contactEntry.c_str(), 2, CMenuItem::kNoFlags);

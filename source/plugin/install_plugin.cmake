@@ -1,7 +1,9 @@
 # Copies the bundle to ~/.vst3/ and its library to ~/.vst/. The VST 2 entry is
 # a copy, not a link into the bundle, so removing one leaves the other working.
-# With -DLV2_BUNDLE=<path to Trumblex44.lv2>, that bundle goes to ~/.lv2/.
-# Run with -DBUNDLE=<path to Trumblex44.vst3>.
+# With -DLV2_BUNDLE=<path to Trumblex44.lv2>, that bundle goes to ~/.lv2/;
+# with -DPROGRAMS=<folder>,<name>,<name>... those of the programs in the folder
+# that are built go to ~/.local/bin/ (on PATH, and they find the plug-in in
+# ~/.vst3/ from there). Run with -DBUNDLE=<path to Trumblex44.vst3>.
 if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
   message(FATAL_ERROR "no bundle at '${BUNDLE}'")
 endif()
@@ -26,4 +28,18 @@ if(LV2_BUNDLE)
   file(REMOVE_RECURSE "${lv2_dir}/${lv2_name}")
   file(COPY "${LV2_BUNDLE}" DESTINATION "${lv2_dir}")
   message(STATUS "Installed ${lv2_dir}/${lv2_name}")
+endif()
+
+if(PROGRAMS)
+  string(REPLACE "," ";" programs "${PROGRAMS}")
+  list(POP_FRONT programs folder)
+  set(bin_dir "$ENV{HOME}/.local/bin")
+  file(MAKE_DIRECTORY "${bin_dir}")
+  foreach(program IN LISTS programs)
+    if(EXISTS "${folder}/${program}")
+      file(REMOVE "${bin_dir}/${program}")
+      file(COPY "${folder}/${program}" DESTINATION "${bin_dir}")
+      message(STATUS "Installed ${bin_dir}/${program}")
+    endif()
+  endforeach()
 endif()

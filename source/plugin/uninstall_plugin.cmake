@@ -1,7 +1,7 @@
-# Removes what install_plugin.cmake put in ~/.vst3/, ~/.vst/ and ~/.lv2/,
-# nothing else, and says what it removed. Run with -DBUNDLE=<path to
-# Trumblex44.vst3> and -DLV2_BUNDLE=<path to Trumblex44.lv2> (only their names
-# are used).
+# Removes what install_plugin.cmake put in ~/.vst3/, ~/.vst/, ~/.lv2/ and
+# ~/.local/bin/, nothing else, and says what it removed. Run with
+# -DBUNDLE=<path to Trumblex44.vst3>, -DLV2_BUNDLE=<path to Trumblex44.lv2> and
+# -DPROGRAMS=<folder>,<name>,<name>... (only the names are used).
 get_filename_component(name "${BUNDLE}" NAME)
 get_filename_component(stem "${BUNDLE}" NAME_WE)
 if(NOT name OR NOT stem)
@@ -16,6 +16,14 @@ if(LV2_BUNDLE)
   if(lv2_name)
     list(APPEND entries "$ENV{HOME}/.lv2/${lv2_name}")
   endif()
+endif()
+
+if(PROGRAMS)
+  string(REPLACE "," ";" programs "${PROGRAMS}")
+  list(POP_FRONT programs folder)
+  foreach(program IN LISTS programs)
+    list(APPEND entries "$ENV{HOME}/.local/bin/${program}")
+  endforeach()
 endif()
 
 set(removed 0)

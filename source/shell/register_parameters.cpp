@@ -6,7 +6,7 @@ const plugin_info_t& product_record()
 {
     static const plugin_info_t info = {
         0x54523434, // 'TR44'
-        "1.0.0",
+        TRUMBLEX44_VERSION,
         "TRUMBLEX44",
         "5e0c71a2b9f84d6390d2a7c4e18b6f05",
         "a3f58c1d07e94b2c8e6d15f9b2c47a80",

@@ -180,7 +180,7 @@ TEST(EditorTool, HelpExitsZeroAndEveryFailureSaysOneThing)
 {
     const ToolRun help = runTool({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: trumblex44-editor", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: trumblex44-editor", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
 
     const struct {

@@ -1,14 +1,17 @@
 # make install and make uninstall in a scratch home: the VST 2 entry is a copy
 # of the library that outlives the VST 3 bundle, and uninstall removes both and
-# nothing else. Run with -DBUNDLE=... -DSCRIPTS=<folder of the install scripts> -DHOME=<scratch>.
+# nothing else. The programs go to ~/.local/bin, find the plug-in from there and
+# go again. Run with -DBUNDLE=... -DPROGRAMS=<folder>,<name>... -DSCRIPTS=<folder
+# of the install scripts> -DHOME=<scratch>.
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}/.vst" "${HOME}/.vst3")
 file(WRITE "${HOME}/.vst/Other.so" "another plug-in")
+file(WRITE "${HOME}/.local/bin/other-tool" "another program")
 set(ENV{HOME} "${HOME}")
 
 # Runs a script; its standard output lands in `said`.
 function(run script)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DBUNDLE=${BUNDLE} -P ${SCRIPTS}/${script}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DBUNDLE=${BUNDLE} -DPROGRAMS=${PROGRAMS} -P ${SCRIPTS}/${script}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${script} failed: ${status}")
@@ -41,6 +44,25 @@ if(NOT built STREQUAL copied)
   message(FATAL_ERROR "~/.vst/Trumblex44.so differs from the built library")
 endif()
 
+# The programs on PATH, each a copy that finds the installed plug-in.
+string(REPLACE "," ";" programs "${PROGRAMS}")
+list(POP_FRONT programs folder)
+foreach(program IN LISTS programs)
+  if(EXISTS "${folder}/${program}")
+    file(SHA256 "${folder}/${program}" built_program)
+    file(SHA256 "${HOME}/.local/bin/${program}" copied_program)
+    if(NOT built_program STREQUAL copied_program)
+      message(FATAL_ERROR "~/.local/bin/${program} is not the built program")
+    endif()
+    expect_said("Installed ${HOME}/.local/bin/${program}\n")
+  endif()
+endforeach()
+execute_process(COMMAND "${HOME}/.local/bin/trumblex44-render" --list RESULT_VARIABLE status OUTPUT_VARIABLE listed)
+string(FIND "${listed}" "Pixel Dancer" at)
+if(NOT status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "the render tool in ~/.local/bin does not find the plug-in in ~/.vst3: ${listed}")
+endif()
+
 # Removing the VST 3 bundle by hand leaves the VST 2 entry whole.
 file(REMOVE_RECURSE "${vst3}")
 if(NOT EXISTS "${vst2}")
@@ -56,9 +78,15 @@ run(uninstall_plugin.cmake)
 if(EXISTS "${vst3}" OR EXISTS "${vst2}" OR IS_SYMLINK "${vst2}")
   message(FATAL_ERROR "uninstall left the plug-in behind")
 endif()
-if(NOT EXISTS "${HOME}/.vst/Other.so")
-  message(FATAL_ERROR "uninstall removed another plug-in")
+if(NOT EXISTS "${HOME}/.vst/Other.so" OR NOT EXISTS "${HOME}/.local/bin/other-tool")
+  message(FATAL_ERROR "uninstall removed another plug-in or program")
 endif()
+foreach(program IN LISTS programs)
+  if(EXISTS "${HOME}/.local/bin/${program}")
+    message(FATAL_ERROR "uninstall left ~/.local/bin/${program}")
+  endif()
+endforeach()
+expect_said("Removed ${HOME}/.local/bin/trumblex44-render\n")
 expect_said("Removed ${vst3}\n")
 expect_said("Removed ${vst2}\n")
 

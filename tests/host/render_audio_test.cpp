@@ -2,9 +2,13 @@
 // format, sample rate and channels and holds input frames + the reported tail;
 // the reported latency is removed, so output frame n belongs to input frame n.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +30,7 @@ struct format_case_t {
 
 bool all_nine_parameters(const tool_listing_t& listing)
 {
-    return listing.params.size() == 9;
+    return listing.params.size() >= 9;
 }
 
 // Largest difference from frame `from` on; infinite when the shapes differ.
@@ -95,7 +99,7 @@ TEST_F(RenderAudio, KeepsFormatRateChannelsAndLength)
             sounding = sounding || v != 0.0f;
         }
         EXPECT_TRUE(finite);
-        EXPECT_EQ(sounding, c.frames > listing.latency);
+        EXPECT_EQ(sounding, c.frames > 0);
         EXPECT_EQ(dir.names(), (std::set<std::string>{input, output}));
         std::remove(dir.file(input).c_str());
         std::remove(dir.file(output).c_str());
@@ -112,29 +116,32 @@ TEST_F(RenderAudio, ReplacesAnExistingOutput)
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
 }
 
-TEST_F(RenderAudio, DryAtUnityGainEqualsTheInputSampleForSample)
+TEST_F(RenderAudio, DryAtUnityGainEqualsTheInputFromTheFirstSample)
 {
     if (!all_nine_parameters(listing))
         GTEST_SKIP() << "the chain registers " << listing.params.size() << " of nine parameters";
     const struct {
         const char* name;
         int channels;
+        int sampleRate;
         std::vector<std::string> args;
     } cases[] = {
-        {"stereo", 2, {"--set", "Mix=0", "--set", "Volume=0"}},
-        {"mono", 1, {"--set", "Mix=0", "--set", "Volume=0"}},
+        {"stereo", 2, 44100, {"--set", "Mix=0", "--set", "Volume=0"}},
+        {"mono", 1, 44100, {"--set", "Mix=0", "--set", "Volume=0"}},
+        {"lowest rate", 2, 8000, {"--set", "Mix=0", "--set", "Volume=0"}},
+        {"highest rate", 1, 192000, {"--set", "Mix=0", "--set", "Volume=0"}},
         // --set wins over the preset it follows.
-        {"after preset 2", 2, {"--set", "Mix=0", "--preset", "2", "--set", "volume=0"}},
+        {"after preset 2", 2, 44100, {"--set", "Mix=0", "--preset", "2", "--set", "volume=0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, c.channels, 2 * kSettled);
+        const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.sampleRate, c.channels, 3000);
         sound_t out;
-        ASSERT_TRUE(render(in, c.args, out));
-        // The tail follows the slot's model and release; only its presence matters here.
-        ASSERT_GT(out.info.frames, in.info.frames);
-        out.samples.resize(in.samples.size());
-        EXPECT_EQ(max_difference(in, out, kSettled), 0.0);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--tail", "0"});
+        ASSERT_TRUE(render(in, args, out));
+        EXPECT_EQ(out.info.frames, in.info.frames);
+        EXPECT_EQ(max_difference(in, out, 0), 0.0);
     }
 }
 
@@ -210,8 +217,87 @@ TEST_F(RenderAudio, TailOptionSetsTheSilenceAfterTheInput)
         // Dry at unity: the input, then silence.
         sound_t head = out;
         head.samples.resize(in.samples.size());
-        EXPECT_EQ(max_difference(in, head, kSettled), 0.0);
+        EXPECT_EQ(max_difference(in, head, 0), 0.0);
         for (size_t i = in.samples.size(); i < out.samples.size(); ++i)
             ASSERT_EQ(out.samples[i], 0.0f) << "sample " << i;
     }
+}
+
+// At the extreme settings the reported tail is a safe bound of about 100 s
+// while the sound dies away within seconds: the render ends a second after
+// the output fell below -120 dBFS, and is the start of the full-tail render.
+TEST_F(RenderAudio, EndsASecondAfterTheSoundFallsSilent)
+{
+    if (!all_nine_parameters(listing))
+        GTEST_SKIP() << "the chain registers " << listing.params.size() << " of nine parameters";
+    constexpr int kRate = 44100;
+    constexpr float kQuiet = 1e-6f;
+    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, kRate / 2);
+    const std::vector<std::string> extreme = {"--model", "Cosmic Defect", "--set", "Res W=1000", "--set",
+                                              "Intensity=20"};
+    sound_t ended, forced;
+    ASSERT_TRUE(render(in, extreme, ended, "in.wav", "ended.wav"));
+    std::vector<std::string> args = extreme;
+    args.insert(args.end(), {"--tail", "100"});
+    ASSERT_TRUE(render(in, args, forced, "in.wav", "forced.wav"));
+    ASSERT_EQ(forced.info.frames, in.info.frames + 100 * kRate);
+
+    // The tail is cut short, but not before the sound has rung on.
+    ASSERT_GT(ended.info.frames, in.info.frames + kRate);
+    ASSERT_LT(ended.info.frames, forced.info.frames / 2);
+    const size_t end = ended.samples.size();
+    EXPECT_TRUE(std::equal(ended.samples.begin(), ended.samples.end(), forced.samples.begin()));
+    // The last second is quiet, the sample before it is not, and nothing after it sounds again.
+    const size_t quietFrom = end - static_cast<size_t>(kRate) * 2;
+    EXPECT_GE(std::max(std::fabs(ended.samples[quietFrom - 1]), std::fabs(ended.samples[quietFrom - 2])), kQuiet);
+    for (size_t i = quietFrom; i < forced.samples.size(); ++i)
+        ASSERT_LT(std::fabs(forced.samples[i]), kQuiet) << "sample " << i;
+}
+
+// A render of a quiet file adds no more than the second that shows the quiet.
+TEST_F(RenderAudio, QuietInputEndsWithTheInput)
+{
+    sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 3 * 44100);
+    std::fill(in.samples.begin(), in.samples.end(), 0.0f);
+    sound_t out;
+    ASSERT_TRUE(render(in, {}, out));
+    EXPECT_EQ(out.info.frames, in.info.frames);
+    for (float v : out.samples)
+        ASSERT_EQ(v, 0.0f);
+}
+
+// The LV2 face's port symbols name the parameters on the command line too, as
+// the PipeWire config and LV2 sessions name them; Model takes a name.
+TEST_F(RenderAudio, SetTakesLv2SymbolsAndModelNames)
+{
+    std::ifstream ttl(TRUMBLEX44_LV2_TTL);
+    ASSERT_TRUE(ttl) << TRUMBLEX44_LV2_TTL;
+    std::stringstream text;
+    text << ttl.rdbuf();
+    const std::string description = text.str();
+    const std::regex port("lv2:symbol \"([a-z0-9_]+)\" ;\\s*lv2:name \"([^\"]+)\"");
+    const sound_t in = make_test_sound(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, 4000);
+    int named = 0;
+    for (std::sregex_iterator it(description.begin(), description.end(), port), end; it != end; ++it) {
+        const std::string symbol = (*it)[1], title = (*it)[2];
+        const auto param = std::find_if(listing.params.begin(), listing.params.end(),
+                                        [&](const std::vector<std::string>& p) { return p[0] == title; });
+        if (param == listing.params.end())
+            continue; // a port of the LV2 face alone, as the host's bypass
+        SCOPED_TRACE(symbol + " for " + title);
+        ++named;
+        const std::string value = (*param)[2]; // its maximum, away from the start value
+        sound_t bySymbol, byTitle;
+        ASSERT_TRUE(render(in, {"--set", symbol + "=" + value}, bySymbol, "in.wav", "symbol.wav"));
+        ASSERT_TRUE(render(in, {"--set", title + "=" + value}, byTitle, "in.wav", "title.wav"));
+        EXPECT_EQ(max_difference(bySymbol, byTitle, 0), 0.0);
+    }
+    EXPECT_EQ(named, 7);
+
+    sound_t byName, byNumber, byOption;
+    ASSERT_TRUE(render(in, {"--set", "Model=Rusty Tin"}, byName, "in.wav", "name.wav"));
+    ASSERT_TRUE(render(in, {"--set", "model=1"}, byNumber, "in.wav", "number.wav"));
+    ASSERT_TRUE(render(in, {"--model", "rusty-tin"}, byOption, "in.wav", "option.wav"));
+    EXPECT_EQ(max_difference(byName, byNumber, 0), 0.0);
+    EXPECT_EQ(max_difference(byName, byOption, 0), 0.0);
 }

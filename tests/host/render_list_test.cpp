@@ -42,7 +42,7 @@ TEST(RenderList, HelpGoesToStandardOutput)
 {
     const tool_run_t run = run_render({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("usage: trumblex44-render IN OUT"), std::string::npos);
+    EXPECT_NE(run.out.find("Usage: trumblex44-render [OPTION]... IN OUT"), std::string::npos);
     EXPECT_EQ(run.err, "");
 }
 

@@ -113,9 +113,8 @@ TEST_F(StartAndEndTest, TheFirstHalfSecondIsNeverLouderThanTwiceTheSteadyPeak)
             std::unique_ptr<PluginInstance> plugin = startedInstance();
             ASSERT_TRUE(plugin);
             plugin->stop();
-            if (c.restore)
-                ASSERT_EQ(setState(session), kResultOk);
             if (c.restore) {
+                ASSERT_EQ(setState(session), kResultOk);
                 // The fixture's instance holds the restored state.
                 instance->stop();
             }

@@ -225,11 +225,19 @@ TEST_F(LiveHost, StatePersistsAcrossRunsAndSignalsEndCleanly)
     EXPECT_EQ(live->stop(SIGTERM, seconds(30)), 0) << live->errors();
     const std::string saved = slurp(state);
     EXPECT_EQ(saved.size(), 148u);
+    ASSERT_TRUE(live->readLine(line, seconds(1)));
+    EXPECT_EQ(line, "trumblex44-live: stopped; state saved to " + state);
+    EXPECT_FALSE(live->readLine(line, seconds(0))) << line;
 
     line = start({"--no-connect", "--state", state});
     EXPECT_NE(line.find("model Cosmic Defect"), std::string::npos) << line;
     EXPECT_EQ(live->stop(SIGINT, seconds(30)), 0) << live->errors();
     EXPECT_EQ(slurp(state), saved);
+
+    start({"--no-connect"});
+    EXPECT_EQ(live->stop(SIGTERM, seconds(30)), 0) << live->errors();
+    ASSERT_TRUE(live->readLine(line, seconds(1)));
+    EXPECT_EQ(line, "trumblex44-live: stopped; state not saved (no --state FILE)");
 
     // A file that is not a state is refused and left alone.
     const std::string bad = folder.file("notes.txt");
@@ -348,7 +356,10 @@ TEST_F(LiveHost, ServerGoingAwayEndsWithStatusOneAndSavesTheState)
     probe.reset();
     server.stop();
     EXPECT_EQ(live->wait(seconds(60)), 1) << live->errors();
-    EXPECT_NE(live->errors().find("the JACK server went away"), std::string::npos) << live->errors();
+    // The JACK library may have its own say about the lost server.
+    EXPECT_NE(live->errors().find("trumblex44-live: the JACK server went away; state saved to " + state + "\n"),
+              std::string::npos)
+        << live->errors();
     EXPECT_EQ(slurp(state).size(), 148u);
 }
 

@@ -37,7 +37,7 @@ function(trumblex44_sanitized_plugin target sanitizer)
   target_compile_definitions(${target} PRIVATE RELEASE=1)
   target_compile_options(${target} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer -g -O1)
   target_link_options(${target} PRIVATE -fsanitize=${sanitizer})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main Threads::Threads
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} trumblex44_version GTest::gtest GTest::gtest_main Threads::Threads
     ${CMAKE_DL_LIBS})
   set_source_files_properties(${vst3sdk_sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
 endfunction()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/vst2_abi.h"
 #include "vst2_host.h"
 
 namespace vst2test {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plugin/plug_controller.h"
+#include "sdk/vst2_abi.h"
 #include "vst2_host.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback host);

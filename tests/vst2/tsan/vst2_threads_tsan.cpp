@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_window.h"
+#include "sdk/vst2_abi.h"
 #include "sdk/vst2_param_queue.h"
 #include "vst2_host.h"
 #include "xvfb_server.h"

@@ -313,10 +313,10 @@ void crossfadeAgainstSteady()
 // other, so that a level is kept only where it pays.
 void everyLevel()
 {
-    static const char* const names[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+    static const char* const names[] = {"scalar", "SSE2", "AVX2"};
     std::printf("  %-10s %12s %12s %10s\n", "level", "steady", "crossfade", "ratio");
     const int widest = static_cast<int>(simdLevelSupported());
-    for (int level = 0; level <= widest; ++level) {
+    for (int level = 0; level <= widest && level < 3; ++level) {
         if (!forceSimdLevel(static_cast<SimdLevel>(level)))
             continue;
         const Duel d = steadyAndFading();

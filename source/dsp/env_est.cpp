@@ -537,13 +537,6 @@ __attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, uint32_t coun
     packedSmoothWith<Law0, true>(l, count, sines);
 }
 
-template <bool Law0>
-__attribute__((target("avx2,avx512f,avx512vl"))) void packedSmoothAvx512(Lanes<2>& l, uint32_t count,
-                                                                         SineLanes* sines)
-{
-    packedSmoothWith<Law0, true>(l, count, sines);
-}
-
 // Whether the packed pass takes this kernel call; the forced scalar level
 // keeps the scalar pass, as the reference.
 template <int C>
@@ -553,9 +546,7 @@ bool smoothPacked(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, Sin
         const SimdLevel level = simdLevel();
         if (factor != 1 || count % 4 != 0 || level == SimdLevel::Scalar)
             return false;
-        if (level == SimdLevel::Avx512)
-            (law == 0 ? packedSmoothAvx512<true> : packedSmoothAvx512<false>)(l, count, sines);
-        else if (level == SimdLevel::Avx2)
+        if (level == SimdLevel::Avx2)
             (law == 0 ? packedSmoothAvx2<true> : packedSmoothAvx2<false>)(l, count, sines);
         else
             (law == 0 ? packedSmoothSse2<true> : packedSmoothSse2<false>)(l, count, sines);
@@ -790,11 +781,12 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     for (uint32_t i = 0; i < 2 && apart; ++i)
         for (uint32_t j = 0; j < 2; ++j)
             apart = apart && outgoingOutputs[i] != buffers[j];
-    // The one-pole instance at full rate beside a decimated-by-two one: the
-    // second's smoother fits in the first half of the first's pass, its law
-    // in the second half.
+    // The one-pole instance at full rate beside a linear one decimated by
+    // two, as models switch between them: the second's smoother fits in the
+    // first half of the first's pass, its law in the second half. No model
+    // pairs other laws so.
     auto fullRate = [](const CEnvEst& m) { return m.applied[0].detector == 0 && m.decimation[0].factor == 1; };
-    auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
+    auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector == 1 && m.decimation[0].factor == 2; };
     // The forced scalar level keeps the instances apart, as the reference the
     // wider levels are checked against.
     apart = apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar;
@@ -829,17 +821,7 @@ void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
     Lanes<2> b;
     full.loadLanes(a, pair, fullIn, fullOut);
     half.loadLanes(b, pair, halfIn, halfOut);
-    switch (half.applied[0].detector) {
-    case 1:
-        besidePassesFor<1>(full, a, half, b, frames, sines, mix);
-        break;
-    case 2:
-        besidePassesFor<2>(full, a, half, b, frames, sines, mix);
-        break;
-    default:
-        besidePassesFor<3>(full, a, half, b, frames, sines, mix);
-        break;
-    }
+    besidePassesFor<1>(full, a, half, b, frames, sines, mix);
 }
 
 template <int Law, bool Blend>
@@ -869,24 +851,11 @@ __attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, La
     besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
 }
 
-// And selecting through mask registers.
-template <int Law>
-__attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx512(CEnvEst& full, Lanes<2>& a,
-                                                                                   CEnvEst& half, Lanes<2>& b,
-                                                                                   uint32_t frames, SineLanes* sines,
-                                                                                   const EnvCrossfade* mix)
-{
-    besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
-}
-
 template <int Law>
 void CEnvEst::besidePassesFor(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
                               SineLanes* sines, const EnvCrossfade* mix)
 {
     switch (simdLevel()) {
-    case SimdLevel::Avx512:
-        besidePassesAvx512<Law>(full, a, half, b, frames, sines, mix);
-        break;
     case SimdLevel::Avx2:
         besidePassesAvx2<Law>(full, a, half, b, frames, sines, mix);
         break;

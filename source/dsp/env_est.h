@@ -144,10 +144,6 @@ private:
     __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
                                                                  EnvEstLanes<2>& b, uint32_t frames,
                                                                  SineLanes* sines, const EnvCrossfade* mix);
-    template <int Law>
-    __attribute__((target("avx2,avx512f,avx512vl"))) static void besidePassesAvx512(
-        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines,
-        const EnvCrossfade* mix);
     // The widest of the three the level allows.
     template <int Law>
     static void besidePassesFor(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,

@@ -117,14 +117,6 @@ __attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGen
     satHpLoop<Products>(step, pair);
 }
 
-// With the 32 registers of AVX-512, nothing of the loop leaves them.
-template <bool Products>
-__attribute__((target("avx2,avx512f,avx512vl"))) void satHpLoopAvx512(SatHpStep& step,
-                                                                       const SigGenSinePair& pair)
-{
-    satHpLoop<Products>(step, pair);
-}
-
 int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
 {
     const int32_t first = saturator_process(sat, frame);
@@ -156,9 +148,6 @@ template <bool Products>
 void runSatHpLoop(SatHpStep& step, const SigGenSinePair& pair)
 {
     switch (simdLevel()) {
-    case SimdLevel::Avx512:
-        satHpLoopAvx512<Products>(step, pair);
-        break;
     case SimdLevel::Avx2:
         satHpLoopAvx2<Products>(step, pair);
         break;

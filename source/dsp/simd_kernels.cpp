@@ -63,8 +63,6 @@ const SimdKernels kScalar = {crossfadeScalar, crossfadeLineScalar, scaledProduct
 SimdLevel detect()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        return SimdLevel::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return SimdLevel::Avx2;
     if (__builtin_cpu_supports("sse2"))
@@ -75,7 +73,6 @@ SimdLevel detect()
 const SimdKernels& tableOf(SimdLevel level)
 {
     switch (level) {
-    case SimdLevel::Avx512:
     case SimdLevel::Avx2:
         return simdKernelsAvx2();
     case SimdLevel::Sse2:

@@ -9,10 +9,9 @@
 enum class SimdLevel : int32_t {
     Scalar = 0,
     Sse2 = 1,
+    // AVX-512 adds nothing measurable to these loops: its processors run
+    // the AVX2 code.
     Avx2 = 2,
-    // AVX-512 with its 128- and 256-bit forms: the recursions select through
-    // mask registers, in one cycle; the element-wise kernels stay AVX2's.
-    Avx512 = 3,
 };
 
 struct SimdKernels {

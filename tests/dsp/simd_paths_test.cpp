@@ -89,8 +89,9 @@ TEST_P(SimdPaths, ElementWiseKernelsMatchTheFormulas)
                 ASSERT_TRUE(sameBits(fade[i], (1.0f - ramp[i]) * x[i] + ramp[i] * m[i])) << k;
             }
             for (uint32_t i = 0; i < kMax + 1; ++i) {
-                if (i < offset || i >= offset + n)
+                if (i < offset || i >= offset + n) {
                     ASSERT_TRUE(sameBits(fade[i], m[i])) << "written outside: " << i;
+                }
             }
             for (float g : gains) {
                 std::vector<float> y(kMax + 1, 9.0f);

@@ -1,7 +1,8 @@
-// The element-wise inner loops of the modules, in one version per instruction
-// set. Every version performs the same single-precision operations in the
-// same order per element as the scalar one, so all of them give the same
-// bits; the widest one the processor supports is chosen once, at load time.
+// The element-wise inner loops of the modules, one source compiled for each
+// instruction set. Every version performs the same single-precision
+// operations in the same order per element as the scalar one, so all of them
+// give the same bits; the widest level the processor supports is chosen once,
+// at load time, here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,11 @@ SimdLevel simdLevelSupported();
 // nothing changed) when the processor lacks it.
 bool forceSimdLevel(SimdLevel level);
 
-// One table per level, for the dispatcher and the tests.
-const SimdKernels& simdKernelsScalar();
-const SimdKernels& simdKernelsSse2();
-const SimdKernels& simdKernelsAvx2();
+// The variant of a pass for the level in use, from a module's table of one
+// per level; a null entry keeps the pass's stages apart on that level, as the
+// scalar reference does.
+template <typename Fn>
+Fn forLevel(const Fn (&byLevel)[3])
+{
+    return byLevel[static_cast<int32_t>(simdLevel())];
+}

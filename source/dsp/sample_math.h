@@ -14,8 +14,9 @@
 #define SAMPLE_INLINE inline __attribute__((always_inline))
 
 // Eight floats: AVX2's registers, used only inside functions built for it.
-// Four are an __m128.
 typedef float Floats8 __attribute__((vector_size(32)));
+// An __m128 without its aliasing attribute, which a template argument drops.
+typedef float Floats4 __attribute__((vector_size(16)));
 
 template <typename T>
 constexpr uint32_t kLanes = sizeof(T) / sizeof(float);

@@ -67,6 +67,19 @@ SAMPLE_INLINE T greater(T a, T b)
     return whereGreater(a, b, a, b);
 }
 
+// Without a branch on the signal.
+template <>
+SAMPLE_INLINE float lesser(float a, float b)
+{
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+}
+
+template <>
+SAMPLE_INLINE float greater(float a, float b)
+{
+    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b)));
+}
+
 template <>
 SAMPLE_INLINE __m128 lesser(__m128 a, __m128 b)
 {

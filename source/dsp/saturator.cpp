@@ -487,16 +487,23 @@ int32_t saturator_beginBlock(saturator_t* sat)
     return status;
 }
 
-bool saturator_clipsPointwise(const saturator_t* sat, uint32_t c)
+bool saturator_clipSteps(const saturator_t* sat, const AudioFrame* frame, float** buffers, SatClipStep* steps)
 {
-    const SatChannel& ch = sat->channels[c];
-    return !ch.fadeLatched && ch.shapeLatched == static_cast<int32_t>(SatShape::HardClip);
+    if (sat->numChannels != 2 || sat->channelIndex[0] == sat->channelIndex[1])
+        return false;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const SatChannel& ch = sat->channels[c];
+        if (ch.fadeLatched || ch.shapeLatched != static_cast<int32_t>(SatShape::HardClip))
+            return false;
+        buffers[c] = frame->channels[sat->channelIndex[c]];
+        steps[c] = SatClipStep{sat->history[c], ch.slopeLatched * ch.drive + ch.offsetLatched, 0.0f};
+    }
+    return true;
 }
 
-float saturator_shapeParameter(const saturator_t* sat, uint32_t c)
+bool saturator_oscillatorPair(saturator_t* sat, int32_t* status, SigGenSinePair* pair)
 {
-    const SatChannel& ch = sat->channels[c];
-    return ch.slopeLatched * ch.drive + ch.offsetLatched;
+    return sat->gen->pairBeside(sat->oscFrame, *status, *pair);
 }
 
 void saturator_settleChannel(saturator_t* sat, uint32_t c, float magnitudeSum)

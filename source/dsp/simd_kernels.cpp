@@ -89,7 +89,7 @@ SAMPLE_INLINE void mixStepsFirstPairOver(float* a, const float* x, const float* 
 }
 
 // One table per level, each entry the kernel above compiled for its set.
-#define KERNEL_TABLE(Level, V, Target)                                                                          \
+#define KERNEL_TABLE(Level, V, Target, Shared)                                                                          \
     Target void crossfade##Level(float* x, const float* s, const float* ramp, uint32_t n)                     \
     {                                                                                                          \
         crossfadeOver<V>(x, s, ramp, n);                                                                       \
@@ -121,16 +121,16 @@ SAMPLE_INLINE void mixStepsFirstPairOver(float* a, const float* x, const float* 
     }                                                                                                          \
     const SimdKernels k##Level = {crossfade##Level, crossfadeLine##Level,  scaledProduct##Level,              \
                                   hardClip##Level,  mixSteps##Level,       mixStepsFirst##Level,              \
-                                  mixStepsFirstPair##Level};
+                                  mixStepsFirstPair##Level, Shared};
 
 // The reference stays one value at a time, so that the tests compare the
 // wide versions with plain arithmetic.
-KERNEL_TABLE(Scalar, float, __attribute__((optimize("no-tree-vectorize"))))
+KERNEL_TABLE(Scalar, float, __attribute__((optimize("no-tree-vectorize"))), false)
 // SSE2 is part of every x86-64 processor.
-KERNEL_TABLE(Sse2, __m128, )
+KERNEL_TABLE(Sse2, __m128, , true)
 // Only called once the processor has been seen to support it. No FMA: every
 // product is rounded before its sum, as in the scalar loops.
-KERNEL_TABLE(Avx2, Floats8, __attribute__((target("avx2"))))
+KERNEL_TABLE(Avx2, Floats8, __attribute__((target("avx2"))), true)
 
 SimdLevel detect()
 {

@@ -32,6 +32,9 @@ struct SimdKernels {
     // mixStepsFirst of x then mixSteps of y, in one pass; a may be x or y.
     void (*mixStepsFirstPair)(float* a, const float* x, const float* g, const float* y, const float* h,
                               uint32_t steps);
+    // Whether neighbouring modules share passes; the scalar reference runs
+    // each module's process apart.
+    bool sharedPasses;
 };
 
 // The kernels in use.

@@ -2,7 +2,7 @@
 // blocks, then three figures measured side by side in the same run: our
 // VST 3 face against a plain LV2 ring modulator, the chain during model
 // crossfades against the steady chain, and the memory each processor
-// instance keeps resident.
+// instance keeps resident; last, the engine on each instruction-set level.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

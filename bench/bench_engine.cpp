@@ -2,7 +2,7 @@
 // blocks, then three figures measured side by side in the same run: our
 // VST 3 face against a plain LV2 ring modulator, the chain during model
 // crossfades against the steady chain, and the memory each processor
-// instance keeps resident.
+// instance keeps resident; last, the engine on each instruction-set level.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -23,6 +23,7 @@
 
 #include "frame_counters.h"
 #include "test_signal.h"
+#include "dsp/simd_kernels.h"
 #include "engine/engine.h"
 #include "params/params.h"
 #include "peer_plugin.h"
@@ -278,7 +279,8 @@ void oursAgainstPeer(Vst3Face& face)
     std::printf("  %-38s %7.2f\n", "ours / mda RingMod", 1.0 / d.ratio);
 }
 
-void crossfadeAgainstSteady()
+// The steady chain and the chain during model crossfades, side by side.
+Duel steadyAndFading()
 {
     audio_engine_t* steady = makeEngine();
     audio_engine_t* fading = makeEngine();
@@ -294,11 +296,34 @@ void crossfadeAgainstSteady()
                             cycler.step(fading);
                             fadingIn.block(fading);
                         });
+    engine_destroy(steady);
+    engine_destroy(fading);
+    return d;
+}
+
+void crossfadeAgainstSteady()
+{
+    const Duel d = steadyAndFading();
     printFrame("engine, steady", d.a);
     printFrame("engine, model crossfades", d.b);
     std::printf("  %-38s %7.2f\n", "crossfade / steady", d.ratio);
-    engine_destroy(steady);
-    engine_destroy(fading);
+}
+
+// Every instruction-set level this processor has, forced one after the
+// other, so that a level is kept only where it pays.
+void everyLevel()
+{
+    static const char* const names[] = {"scalar", "SSE2", "AVX2"};
+    std::printf("  %-10s %12s %12s %10s\n", "level", "steady", "crossfade", "ratio");
+    const int widest = static_cast<int>(simdLevelSupported());
+    for (int level = 0; level <= widest && level < 3; ++level) {
+        if (!forceSimdLevel(static_cast<SimdLevel>(level)))
+            continue;
+        const Duel d = steadyAndFading();
+        std::printf("  %-10s %9.2f ns %9.2f ns %10.2f\n", names[level], d.a * 1e9, d.b * 1e9, d.ratio);
+    }
+    forceSimdLevel(simdLevelSupported());
+    std::printf("  (ns per stereo frame)\n");
 }
 
 // --- Memory ----------------------------------------------------------------
@@ -417,5 +442,7 @@ int main(int argc, char** argv)
         std::printf("  (no VST 3 figures: %s)\n", error.c_str());
     crossfadeAgainstSteady();
     std::printf("%s", memory.c_str());
+    std::printf("\nThe engine on each instruction-set level, forced in turn (same rounds):\n");
+    everyLevel();
     return 0;
 }

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "dsp/sample_math.h"
 #include "dsp/simd_kernels.h"
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -218,6 +217,40 @@ namespace {
 template <int C>
 using Lanes = EnvEstLanes<C>;
 
+// The estimator's steps, each once: on one channel's float, or on a register
+// holding channels side by side.
+
+// The power smoother.
+template <typename T>
+SAMPLE_INLINE T smoothStep(T coef, T keep, T smoothed, T power)
+{
+    return coef * power + keep * smoothed;
+}
+
+// Law 0: one pole, at the attack rate while p is above the envelope.
+template <typename T>
+SAMPLE_INLINE T onePoleStep(T p, T e, T attack, T keepA, T release, T keepR)
+{
+    return whereGreater(p, e, p * attack + keepA * e, p * release + keepR * e);
+}
+
+// Law 1: up or down by a fixed step, never below 0. Each candidate is
+// clamped before the selects, which keeps the clamp out of the recursion's
+// chain and gives the bits of clamping the one selected.
+template <typename T>
+SAMPLE_INLINE T linearStep(T v, T e, T up, T down)
+{
+    const T zero = splat<T>(0.0f);
+    return whereGreater(v, e, greater(e + up, zero), whereGreater(e, v, greater(e - down, zero), greater(e, zero)));
+}
+
+// Law 2: up or down by a factor.
+template <typename T>
+SAMPLE_INLINE T factorStep(T v, T e, T up, T down)
+{
+    return whereGreater(v, e, e * up, whereGreater(e, v, e * down, e));
+}
+
 // Squares, decimation and power smoother in one pass; with Law0 the one-pole
 // detector runs in the same pass, as it needs nothing from the block level.
 // Factor is the decimation factor when known at compile time, 0 otherwise.
@@ -260,11 +293,10 @@ inline void smoothPass(Lanes<C>& l, uint32_t count, uint32_t runFactor, SineLane
                     acc += xk[j] * xk[j];
                 v = acc * invFactor[c];
             }
-            smoothed[c] = smoothCoef[c] * v + smoothKeep[c] * smoothed[c];
+            smoothed[c] = smoothStep(smoothCoef[c], smoothKeep[c], smoothed[c], v);
             sum[c] += smoothed[c];
             if (Law0) {
-                const float p = smoothed[c];
-                e[c] = p > e[c] ? p * attack[c] + keepA[c] * e[c] : p * release[c] + keepR[c] * e[c];
+                e[c] = onePoleStep(smoothed[c], e[c], attack[c], keepA[c], release[c], keepR[c]);
                 y[c][k] = e[c];
             } else {
                 y[c][k] = smoothed[c];
@@ -311,44 +343,28 @@ void smoothPassFor(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, Si
     }
 }
 
-#if defined(__SSE2__)
-// Inlined into a caller built for AVX2 they take its encoding.
-#define BESIDE_INLINE inline __attribute__((always_inline))
+// The passes below for two channels, in the low lanes of SSE registers: one
+// source, compiled for each level that has them. Inlined into a caller built
+// for AVX2 they take its encoding and its blends.
 
-// Two channels in the low lanes of SSE registers, each lane doing the
-// single-precision operations of the scalar code in the same order.
-BESIDE_INLINE __m128 lanePair(float a, float b)
+// Two channels in the low lanes.
+SAMPLE_INLINE __m128 lanePair(float a, float b)
 {
     return _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
 }
 
-// a > b ? x : y per lane. With Blend, in the vector form the compiler turns
-// into a compare and one blend: by the compare's sign bits for AVX2, through
-// a mask register where AVX-512 has them.
-template <bool Blend>
-BESIDE_INLINE __m128 whereGreater(__m128 a, __m128 b, __m128 x, __m128 y)
-{
-    if (Blend) {
-        using Floats4 = float __attribute__((vector_size(16)));
-        return reinterpret_cast<__m128>(reinterpret_cast<Floats4>(a) > reinterpret_cast<Floats4>(b)
-                                            ? reinterpret_cast<Floats4>(x)
-                                            : reinterpret_cast<Floats4>(y));
-    }
-    const __m128 mask = _mm_cmpgt_ps(a, b);
-    return _mm_or_ps(_mm_and_ps(mask, x), _mm_andnot_ps(mask, y));
-}
-
-BESIDE_INLINE void storePair(__m128 v, float* a, float* b)
+SAMPLE_INLINE void storePair(__m128 v, float* a, float* b)
 {
     _mm_store_ss(a, v);
     _mm_store_ss(b, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-// The smoother of smoothPass for two lanes, with Law0 the one-pole detector.
+// The smoother of smoothPass for the lanes of a register, with Law0 the
+// one-pole detector.
 struct PackedSmoother {
     __m128 invFactor, smoothCoef, smoothKeep, smoothed, sum, e, attack, release, keepA, keepR;
 
-    BESIDE_INLINE explicit PackedSmoother(const Lanes<2>& l)
+    SAMPLE_INLINE explicit PackedSmoother(const Lanes<2>& l)
         : invFactor(lanePair(l.invFactor[0], l.invFactor[1])),
           smoothCoef(lanePair(l.smoothCoef[0], l.smoothCoef[1])),
           smoothKeep(lanePair(l.smoothKeep[0], l.smoothKeep[1])),
@@ -364,7 +380,7 @@ struct PackedSmoother {
     // The full-rate instance in lanes 0 and 1 beside the smoother of the
     // half-rate one in lanes 2 and 3, whose law does not run in the same
     // step (its detector lanes stay at 0).
-    BESIDE_INLINE PackedSmoother(const Lanes<2>& full, const Lanes<2>& half)
+    SAMPLE_INLINE PackedSmoother(const Lanes<2>& full, const Lanes<2>& half)
         : invFactor(_mm_setr_ps(full.invFactor[0], full.invFactor[1], half.invFactor[0], half.invFactor[1])),
           smoothCoef(_mm_setr_ps(full.smoothCoef[0], full.smoothCoef[1], half.smoothCoef[0], half.smoothCoef[1])),
           smoothKeep(_mm_setr_ps(full.smoothKeep[0], full.smoothKeep[1], half.smoothKeep[0], half.smoothKeep[1])),
@@ -377,31 +393,27 @@ struct PackedSmoother {
           keepR(_mm_sub_ps(_mm_set1_ps(1.0f), release))
     {
     }
-    BESIDE_INLINE void store(Lanes<2>& l) const
+    SAMPLE_INLINE void store(Lanes<2>& l) const
     {
         storePair(smoothed, &l.smoothed[0], &l.smoothed[1]);
         storePair(sum, &l.sum[0], &l.sum[1]);
         storePair(e, &l.e[0], &l.e[1]);
     }
-    template <bool Law0, bool Blend>
-    BESIDE_INLINE __m128 step(__m128 squares)
+    template <bool Law0>
+    SAMPLE_INLINE __m128 step(__m128 squares)
     {
-        const __m128 v = _mm_mul_ps(squares, invFactor);
-        smoothed = _mm_add_ps(_mm_mul_ps(smoothCoef, v), _mm_mul_ps(smoothKeep, smoothed));
-        sum = _mm_add_ps(sum, smoothed);
+        smoothed = smoothStep(smoothCoef, smoothKeep, smoothed, squares * invFactor);
+        sum = sum + smoothed;
         if (!Law0)
             return smoothed;
-        const __m128 p = smoothed;
-        const __m128 rise = _mm_add_ps(_mm_mul_ps(p, attack), _mm_mul_ps(keepA, e));
-        const __m128 fall = _mm_add_ps(_mm_mul_ps(p, release), _mm_mul_ps(keepR, e));
-        e = whereGreater<Blend>(p, e, rise, fall);
+        e = onePoleStep(smoothed, e, attack, keepA, release, keepR);
         return e;
     }
 };
 
 // Four samples of two channels from k on as four pairs: pair i holds sample
 // k + i of both channels in its low lanes.
-BESIDE_INLINE void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
+SAMPLE_INLINE void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bool square)
 {
     __m128 c0 = _mm_loadu_ps(x[0] + k);
     __m128 c1 = _mm_loadu_ps(x[1] + k);
@@ -416,7 +428,7 @@ BESIDE_INLINE void loadQuad(const float* const* x, uint32_t k, __m128* pairs, bo
 }
 
 // The low lanes of four pairs back as four samples of each channel.
-BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
+SAMPLE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 {
     const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
     const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
@@ -425,78 +437,41 @@ BESIDE_INLINE void storeQuad(const __m128* pairs, float* const* y, uint32_t k)
 }
 
 // The low lanes of four pairs as eight samples of each channel from k on,
-// each value held for two samples.
-BESIDE_INLINE void storeSpread(const __m128* pairs, float* const* y, uint32_t k)
-{
-    const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
-    const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
-    const __m128 first = _mm_movelh_ps(lo, hi);
-    const __m128 second = _mm_movehl_ps(hi, lo);
-    _mm_storeu_ps(y[0] + k, _mm_unpacklo_ps(first, first));
-    _mm_storeu_ps(y[0] + k + 4, _mm_unpackhi_ps(first, first));
-    _mm_storeu_ps(y[1] + k, _mm_unpacklo_ps(second, second));
-    _mm_storeu_ps(y[1] + k + 4, _mm_unpackhi_ps(second, second));
-}
-
-// storeSpread into the current instance's outputs out, crossfaded there with
-// the full-rate instance's outputs full as the fader would do it after the
-// pass: (1 - r) x outgoing + r x current.
-BESIDE_INLINE void storeSpreadMixed(const __m128* pairs, float* const* full, float* const* out, uint32_t k,
-                                    const EnvCrossfade& mix)
+// each value held for two samples; with mix crossfaded there with the
+// full-rate instance's outputs, as the fader would do it after the pass.
+SAMPLE_INLINE void storeSpread(const __m128* pairs, float* const* full, float* const* out, uint32_t k,
+                               const EnvCrossfade* mix)
 {
     const __m128 lo = _mm_unpacklo_ps(pairs[0], pairs[1]);
     const __m128 hi = _mm_unpacklo_ps(pairs[2], pairs[3]);
     const __m128 channels[2] = {_mm_movelh_ps(lo, hi), _mm_movehl_ps(hi, lo)};
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 start = _mm_set1_ps(mix.start);
-    const __m128 inc = _mm_set1_ps(mix.inc);
-    // Whole numbers below 2^24: the positions are exact.
-    const __m128 first = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    const __m128 r[2] = {_mm_min_ps(_mm_add_ps(start, _mm_mul_ps(first, inc)), one),
-                         _mm_min_ps(_mm_add_ps(start, _mm_mul_ps(_mm_add_ps(first, _mm_set1_ps(4.0f)), inc)), one)};
+    __m128 r[2] = {};
+    if (mix) {
+        // Whole numbers below 2^24: the positions are exact.
+        const __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f) + static_cast<float>(k);
+        r[0] = fadePosition(mix->start + index * mix->inc);
+        r[1] = fadePosition(mix->start + (index + 4.0f) * mix->inc);
+    }
     for (int c = 0; c < 2; ++c) {
         const __m128 spread[2] = {_mm_unpacklo_ps(channels[c], channels[c]),
                                   _mm_unpackhi_ps(channels[c], channels[c])};
         for (int h = 0; h < 2; ++h) {
+            if (!mix) {
+                _mm_storeu_ps(out[c] + k + 4 * h, spread[h]);
+                continue;
+            }
             const __m128 other = _mm_loadu_ps(full[c] + k + 4 * h);
-            const __m128 s = mix.halfIsCurrent ? other : spread[h];
-            const __m128 x = mix.halfIsCurrent ? spread[h] : other;
-            _mm_storeu_ps(out[c] + k + 4 * h,
-                          _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, r[h]), s), _mm_mul_ps(r[h], x)));
+            const __m128 from = mix->halfIsCurrent ? other : spread[h];
+            const __m128 to = mix->halfIsCurrent ? spread[h] : other;
+            _mm_storeu_ps(out[c] + k + 4 * h, crossfade(r[h], from, to));
         }
     }
 }
 
-// One step of stepping law 1 or 2 on two lanes: a is the rise (up for law 1,
-// the attack factor for law 2), r the release.
-template <int Law, bool Blend>
-BESIDE_INLINE __m128 lawStep(__m128 v, __m128 e, __m128 a, __m128 r)
-{
-    const __m128 zero = _mm_setzero_ps();
-    if (Law == 1 && Blend) {
-        // Each candidate is clamped before the selects, which keeps the clamp
-        // out of the recursion's chain: max(x, 0) before or after selecting
-        // gives the same bits.
-        const __m128 rise = _mm_max_ps(_mm_add_ps(e, a), zero);
-        const __m128 fall = _mm_max_ps(_mm_sub_ps(e, r), zero);
-        return whereGreater<Blend>(v, e, rise, whereGreater<Blend>(e, v, fall, _mm_max_ps(e, zero)));
-    }
-    if (Law == 1) {
-        // Without blends, the same sums with one add after the compares
-        // instead of two selects: e - r is e + (-r), and where neither
-        // compare holds e + 0 is e but for -0, which the clamp makes +0
-        // either way.
-        const __m128 negR = _mm_xor_ps(r, _mm_set1_ps(-0.0f));
-        const __m128 step = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(v, e), a), _mm_and_ps(_mm_cmpgt_ps(e, v), negR));
-        return _mm_max_ps(_mm_add_ps(e, step), zero);
-    }
-    return whereGreater<Blend>(v, e, _mm_mul_ps(e, a), whereGreater<Blend>(e, v, _mm_mul_ps(e, r), e));
-}
-
 // smoothPass for two channels at the full rate, the two in the lanes of one
 // register, four samples at a time (count a multiple of four).
-template <bool Law0, bool Blend, bool WithSines>
-BESIDE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sines)
+template <bool Law0, bool WithSines>
+SAMPLE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sines)
 {
     SineLanes lanes;
     if (WithSines)
@@ -508,7 +483,7 @@ BESIDE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sine
         __m128 x[4], y[4];
         loadQuad(l.x, k, x, true);
         for (int i = 0; i < 4; ++i)
-            y[i] = s.step<Law0, Blend>(x[i]);
+            y[i] = s.step<Law0>(x[i]);
         storeQuad(y, l.y, k);
     }
     s.store(l);
@@ -516,60 +491,42 @@ BESIDE_INLINE void packedSmoothPass(Lanes<2>& l, uint32_t count, SineLanes* sine
         *sines = lanes;
 }
 
-template <bool Law0, bool Blend>
-BESIDE_INLINE void packedSmoothWith(Lanes<2>& l, uint32_t count, SineLanes* sines)
+SAMPLE_INLINE void packedSmooth(Lanes<2>& l, bool law0, uint32_t count, SineLanes* sines)
 {
-    if (sines)
-        packedSmoothPass<Law0, Blend, true>(l, count, sines);
+    if (law0)
+        sines ? packedSmoothPass<true, true>(l, count, sines) : packedSmoothPass<true, false>(l, count, nullptr);
     else
-        packedSmoothPass<Law0, Blend, false>(l, count, nullptr);
+        sines ? packedSmoothPass<false, true>(l, count, sines) : packedSmoothPass<false, false>(l, count, nullptr);
 }
 
-template <bool Law0>
-void packedSmoothSse2(Lanes<2>& l, uint32_t count, SineLanes* sines)
+using PackedSmoothFn = void (*)(Lanes<2>&, bool, uint32_t, SineLanes*);
+
+void packedSmoothSse2(Lanes<2>& l, bool law0, uint32_t count, SineLanes* sines)
 {
-    packedSmoothWith<Law0, false>(l, count, sines);
+    packedSmooth(l, law0, count, sines);
 }
 
-template <bool Law0>
-__attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, uint32_t count, SineLanes* sines)
+__attribute__((target("avx2"))) void packedSmoothAvx2(Lanes<2>& l, bool law0, uint32_t count, SineLanes* sines)
 {
-    packedSmoothWith<Law0, true>(l, count, sines);
+    packedSmooth(l, law0, count, sines);
 }
 
-template <bool Law0>
-__attribute__((target("avx2,avx512f,avx512vl"))) void packedSmoothAvx512(Lanes<2>& l, uint32_t count,
-                                                                         SineLanes* sines)
-{
-    packedSmoothWith<Law0, true>(l, count, sines);
-}
+// The scalar level keeps the scalar pass, as the reference.
+constexpr PackedSmoothFn kPackedSmooth[3] = {nullptr, packedSmoothSse2, packedSmoothAvx2};
 
-// Whether the packed pass takes this kernel call; the forced scalar level
-// keeps the scalar pass, as the reference.
+// Whether the packed pass takes this kernel call.
 template <int C>
 bool smoothPacked(Lanes<C>& l, int32_t law, uint32_t count, uint32_t factor, SineLanes* sines)
 {
     if constexpr (C == 2) {
-        const SimdLevel level = simdLevel();
-        if (factor != 1 || count % 4 != 0 || level == SimdLevel::Scalar)
+        const PackedSmoothFn pass = forLevel(kPackedSmooth);
+        if (factor != 1 || count % 4 != 0 || !pass)
             return false;
-        if (level == SimdLevel::Avx512)
-            (law == 0 ? packedSmoothAvx512<true> : packedSmoothAvx512<false>)(l, count, sines);
-        else if (level == SimdLevel::Avx2)
-            (law == 0 ? packedSmoothAvx2<true> : packedSmoothAvx2<false>)(l, count, sines);
-        else
-            (law == 0 ? packedSmoothSse2<true> : packedSmoothSse2<false>)(l, count, sines);
+        pass(l, law == 0, count, sines);
         return true;
     }
     return false;
 }
-#else
-template <int C>
-bool smoothPacked(Lanes<C>&, int32_t, uint32_t, uint32_t, SineLanes*)
-{
-    return false;
-}
-#endif
 
 } // namespace
 
@@ -672,14 +629,8 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
             up[c] = gateThreshold > level[c] ? 0.0f : attack[c];
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
-                const float v = y[c][k];
-                const float ec = e[c];
-                const float rise = ec + up[c];
-                const float fall = ec - release[c];
-                const float stepped = v > ec ? rise : (ec > v ? fall : ec);
-                const float next = stepped > 0.0f ? stepped : 0.0f;
-                e[c] = next;
-                y[c][k] = next;
+                e[c] = linearStep(y[c][k], e[c], up[c], release[c]);
+                y[c][k] = e[c];
             }
         }
         for (int c = 0; c < C; ++c)
@@ -694,13 +645,8 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
         }
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
-                const float v = y[c][k];
-                const float ec = e[c];
-                const float rise = ec * attack[c];
-                const float fall = ec * release[c];
-                const float next = ec < v ? rise : (ec > v ? fall : ec);
-                e[c] = next;
-                y[c][k] = next;
+                e[c] = factorStep(y[c][k], e[c], attack[c], release[c]);
+                y[c][k] = e[c];
             }
         }
         for (int c = 0; c < C; ++c)
@@ -778,7 +724,6 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
 {
     if (mixed)
         *mixed = false;
-#if defined(__SSE2__)
     // Outside crossfades the outgoing instance is idle: straight to the current one.
     bool apart = outgoing.admit(frames) > 0 && current.admit(frames) > 0 && outgoingOutputs && buffers
                  && outgoing.params.numChannels == 2 && outgoing.active[0] && outgoing.active[1];
@@ -790,114 +735,53 @@ int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs,
     for (uint32_t i = 0; i < 2 && apart; ++i)
         for (uint32_t j = 0; j < 2; ++j)
             apart = apart && outgoingOutputs[i] != buffers[j];
-    // The one-pole instance at full rate beside a decimated-by-two one: the
-    // second's smoother fits in the first half of the first's pass, its law
-    // in the second half.
+    // The one-pole instance at full rate beside a linear one decimated by
+    // two, as models switch between them: the second's smoother fits in the
+    // first half of the first's pass, its law in the second half. No model
+    // pairs other laws so.
     auto fullRate = [](const CEnvEst& m) { return m.applied[0].detector == 0 && m.decimation[0].factor == 1; };
-    auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector != 0 && m.decimation[0].factor == 2; };
-    // The forced scalar level keeps the instances apart, as the reference the
-    // wider levels are checked against.
-    apart = apart && frames % 8 == 0 && simdLevel() != SimdLevel::Scalar;
+    auto halfRate = [](const CEnvEst& m) { return m.applied[0].detector == 1 && m.decimation[0].factor == 2; };
+    apart = apart && frames % 8 == 0;
     const bool halfIsCurrent = apart && fullRate(outgoing) && halfRate(current);
     if (halfIsCurrent || (apart && halfRate(outgoing) && fullRate(current))) {
         const bool mixing = mix && mixed;
         const EnvCrossfade line = mixing ? EnvCrossfade{mix->start, mix->inc, halfIsCurrent} : EnvCrossfade{};
-        if (halfIsCurrent)
-            runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers, frames, sines,
-                      mixing ? &line : nullptr);
-        else
-            runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs, frames, sines,
-                      mixing ? &line : nullptr);
-        if (mixing)
-            *mixed = true;
-        return 0;
+        const bool beside = halfIsCurrent ? runBeside(outgoing, buffers, outgoingOutputs, current, buffers, buffers,
+                                                      frames, sines, mixing ? &line : nullptr)
+                                          : runBeside(current, buffers, buffers, outgoing, buffers, outgoingOutputs,
+                                                      frames, sines, mixing ? &line : nullptr);
+        if (beside) {
+            if (mixing)
+                *mixed = true;
+            return 0;
+        }
     }
-#endif
     const int32_t first = outgoing.anyActive() ? outgoing.processBuffers(frames, buffers, outgoingOutputs)
                                                : outgoing.idleStatus(frames, buffers && outgoingOutputs);
     const int32_t second = current.processBuffers(frames, buffers, buffers, sines);
     return first != 0 ? first : second;
 }
 
-#if defined(__SSE2__)
-void CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
+bool CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
                         float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines,
                         const EnvCrossfade* mix)
 {
+    // The scalar level keeps the instances apart, as the reference.
+    static constexpr BesideFn kBeside[3] = {nullptr, besideSse2, besideAvx2};
+    const BesideFn pass = forLevel(kBeside);
+    if (!pass)
+        return false;
     static const uint32_t pair[2] = {0, 1};
     Lanes<2> a;
     Lanes<2> b;
     full.loadLanes(a, pair, fullIn, fullOut);
     half.loadLanes(b, pair, halfIn, halfOut);
-    switch (half.applied[0].detector) {
-    case 1:
-        besidePassesFor<1>(full, a, half, b, frames, sines, mix);
-        break;
-    case 2:
-        besidePassesFor<2>(full, a, half, b, frames, sines, mix);
-        break;
-    default:
-        besidePassesFor<3>(full, a, half, b, frames, sines, mix);
-        break;
-    }
+    pass(full, a, half, b, frames, sines, mix);
+    return true;
 }
 
-template <int Law, bool Blend>
-BESIDE_INLINE void CEnvEst::besidePassesWith(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b,
-                                             uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
-{
-    if (sines)
-        besidePasses<Law, Blend, true>(full, a, half, b, frames, sines, mix);
-    else
-        besidePasses<Law, Blend, false>(full, a, half, b, frames, nullptr, mix);
-}
-
-template <int Law>
-void CEnvEst::besidePassesSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
-                               SineLanes* sines, const EnvCrossfade* mix)
-{
-    besidePassesWith<Law, false>(full, a, half, b, frames, sines, mix);
-}
-
-// The same operations in the three-operand encoding, which spares the
-// register copies of the two-operand one, selecting with blends.
-template <int Law>
-__attribute__((target("avx2"))) void CEnvEst::besidePassesAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half,
-                                                                Lanes<2>& b, uint32_t frames, SineLanes* sines,
-                                                                const EnvCrossfade* mix)
-{
-    besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
-}
-
-// And selecting through mask registers.
-template <int Law>
-__attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besidePassesAvx512(CEnvEst& full, Lanes<2>& a,
-                                                                                   CEnvEst& half, Lanes<2>& b,
-                                                                                   uint32_t frames, SineLanes* sines,
-                                                                                   const EnvCrossfade* mix)
-{
-    besidePassesWith<Law, true>(full, a, half, b, frames, sines, mix);
-}
-
-template <int Law>
-void CEnvEst::besidePassesFor(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
-                              SineLanes* sines, const EnvCrossfade* mix)
-{
-    switch (simdLevel()) {
-    case SimdLevel::Avx512:
-        besidePassesAvx512<Law>(full, a, half, b, frames, sines, mix);
-        break;
-    case SimdLevel::Avx2:
-        besidePassesAvx2<Law>(full, a, half, b, frames, sines, mix);
-        break;
-    default:
-        besidePassesSse2<Law>(full, a, half, b, frames, sines, mix);
-        break;
-    }
-}
-
-template <int Law, bool Blend, bool WithSines>
-BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
+template <bool WithSines>
+SAMPLE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames,
                                          SineLanes* sines, const EnvCrossfade* mix)
 {
     SineLanes lanes;
@@ -927,7 +811,7 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         const __m128 sums[4] = {_mm_add_ps(first[0], first[1]), _mm_add_ps(first[2], first[3]),
                                 _mm_add_ps(second[0], second[1]), _mm_add_ps(second[2], second[3])};
         for (int i = 0; i < 4; ++i) {
-            fy[i] = both.step<true, Blend>(_mm_movelh_ps(x[i], sums[i]));
+            fy[i] = both.step<true>(_mm_movelh_ps(x[i], sums[i]));
             hy[i] = _mm_movehl_ps(both.smoothed, both.smoothed);
         }
         storeQuad(fy, a.y, k);
@@ -943,19 +827,13 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     fa.e = both.e;
     float level[2];
     half.settleLanes(b, pair, level);
-    float e[2] = {b.e[0], b.e[1]};
-    float rise[2] = {b.attack[0], b.attack[1]};
-    if (Law == 1) {
-        for (int c = 0; c < 2; ++c)
-            rise[c] = half.gateThreshold > level[c] ? 0.0f : b.attack[c];
-    } else if (Law == 2) {
-        for (int c = 0; c < 2; ++c) {
-            const float levelFloor = level[c] * 0.01f;
-            if (levelFloor > e[c])
-                e[c] = levelFloor;
-        }
-    }
-    __m128 he = lanePair(e[0], e[1]);
+    // Law 1: below the gate the envelope may only fall.
+    float rise[2];
+    for (int c = 0; c < 2; ++c)
+        rise[c] = half.gateThreshold > level[c] ? 0.0f : b.attack[c];
+    __m128 he = lanePair(b.e[0], b.e[1]);
+    // In registers: the outputs' stores could otherwise change it.
+    const EnvCrossfade line = mix ? *mix : EnvCrossfade{};
     const __m128 ha = lanePair(rise[0], rise[1]);
     const __m128 hr = lanePair(b.release[0], b.release[1]);
     for (uint32_t k = count; k < frames; k += 4) {
@@ -966,34 +844,41 @@ BESIDE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
         const uint32_t j = k - count;
         __m128 v[4];
         loadQuad(held, j, v, false);
-        if (Law != 3) {
-            for (int i = 0; i < 4; ++i) {
-                he = lawStep<Law, Blend>(v[i], he, ha, hr);
-                v[i] = he;
-            }
+        for (int i = 0; i < 4; ++i) {
+            he = linearStep(v[i], he, ha, hr);
+            v[i] = he;
         }
         for (int i = 0; i < 4; ++i)
-            fy[i] = fa.step<true, Blend>(x[i]);
+            fy[i] = fa.step<true>(x[i]);
         // The full-rate outputs first: a crossfade reads them up to k + 3.
         storeQuad(fy, a.y, k);
-        if (mix)
-            storeSpreadMixed(v, a.y, mix->halfIsCurrent ? b.y : a.y, 2 * j, *mix);
-        else
-            storeSpread(v, b.y, 2 * j);
+        storeSpread(v, a.y, mix && !line.halfIsCurrent ? a.y : b.y, 2 * j, mix ? &line : nullptr);
     }
     fa.store(a);
     full.settleLanes(a, pair, level);
     for (int c = 0; c < 2; ++c)
         full.detector[c].envelope = a.e[c] < kEpsilon ? 0.0f : a.e[c];
-    if (Law != 3) {
-        storePair(he, &e[0], &e[1]);
-        for (int c = 0; c < 2; ++c)
-            half.detector[c].envelope = e[c];
-    }
+    float e[2];
+    storePair(he, &e[0], &e[1]);
+    for (int c = 0; c < 2; ++c)
+        half.detector[c].envelope = e[c];
     if (WithSines)
         *sines = lanes;
 }
-#endif
+
+void CEnvEst::besideSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b, uint32_t frames, SineLanes* sines,
+                         const EnvCrossfade* mix)
+{
+    sines ? besidePasses<true>(full, a, half, b, frames, sines, mix)
+          : besidePasses<false>(full, a, half, b, frames, nullptr, mix);
+}
+
+__attribute__((target("avx2"))) void CEnvEst::besideAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b,
+                                                          uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
+{
+    sines ? besidePasses<true>(full, a, half, b, frames, sines, mix)
+          : besidePasses<false>(full, a, half, b, frames, nullptr, mix);
+}
 
 int32_t CEnvEst::process(AudioFrame& frame)
 {

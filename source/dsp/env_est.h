@@ -124,34 +124,23 @@ private:
     void applySettings(uint32_t i);
     // Whether run would take both channels as one pair of kernel<2>.
     bool runsAsPair(float* const* inputs, float* const* outputs) const;
-    // kernel<2> of full (law 0, no decimation) and of half (a stepping law or
-    // law 3, decimation by two) interleaved.
-    static void runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
+    // kernel<2> of full (law 0, no decimation) and of half (law 1, decimation
+    // by two) interleaved; false, and nothing done, where the level keeps
+    // them apart.
+    static bool runBeside(CEnvEst& full, float* const* fullIn, float* const* fullOut, CEnvEst& half,
                           float* const* halfIn, float* const* halfOut, uint32_t frames, SineLanes* sines,
                           const EnvCrossfade* mix);
-    // Blend: selects by the compare's sign bit, in one instruction where the
-    // caller's instruction set has it.
-    template <int Law, bool Blend, bool WithSines>
-    static void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                             uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
-    template <int Law, bool Blend>
-    static void besidePassesWith(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                 uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
-    template <int Law>
-    static void besidePassesSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                 uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
-    template <int Law>
-    __attribute__((target("avx2"))) static void besidePassesAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
-                                                                 EnvEstLanes<2>& b, uint32_t frames,
-                                                                 SineLanes* sines, const EnvCrossfade* mix);
-    template <int Law>
-    __attribute__((target("avx2,avx512f,avx512vl"))) static void besidePassesAvx512(
-        CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines,
-        const EnvCrossfade* mix);
-    // The widest of the three the level allows.
-    template <int Law>
-    static void besidePassesFor(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b,
-                                uint32_t frames, SineLanes* sines, const EnvCrossfade* mix);
+    template <bool WithSines>
+    __attribute__((always_inline)) static inline void besidePasses(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames,
+                             SineLanes* sines, const EnvCrossfade* mix);
+    // besidePasses compiled for each level.
+    using BesideFn = void (*)(CEnvEst&, EnvEstLanes<2>&, CEnvEst&, EnvEstLanes<2>&, uint32_t, SineLanes*,
+                              const EnvCrossfade*);
+    static void besideSse2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half, EnvEstLanes<2>& b, uint32_t frames,
+                           SineLanes* sines, const EnvCrossfade* mix);
+    __attribute__((target("avx2"))) static void besideAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
+                                                          EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines,
+                                                          const EnvCrossfade* mix);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.

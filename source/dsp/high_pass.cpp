@@ -166,6 +166,26 @@ bool highPass_beginBlock(highPass_t* hp, const AudioFrame* frame, int32_t* statu
     return true;
 }
 
+bool highPass_filtersPair(const highPass_t* hp, const AudioFrame* frame, float* const* buffers)
+{
+    if (hp->numChannels != 2 || hp->blockLength != frame->frames)
+        return false;
+    for (uint32_t c = 0; c < 2; ++c)
+        if (hp->channelIndex[c] >= frame->channelCount || frame->channels[hp->channelIndex[c]] != buffers[c])
+            return false;
+    return true;
+}
+
+HpRecursion highPass_recursion(const highPass_t* hp, uint32_t channel)
+{
+    return HpRecursion(hp->bank->sections[channel]);
+}
+
+void highPass_keep(highPass_t* hp, uint32_t channel, const HpRecursion& recursion)
+{
+    recursion.store(hp->bank->sections[channel]);
+}
+
 int32_t highPass_process(void* handle, AudioFrame* frame)
 {
     highPass_t* hp = moduleOf(handle);

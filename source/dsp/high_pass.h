@@ -96,5 +96,12 @@ int32_t highPass_setEnabled(void* handle, int32_t flag);
 // the updates' status.
 bool highPass_beginBlock(highPass_t* hp, const AudioFrame* frame, int32_t* status);
 
+// For a pass shared with the stage before: whether the high-pass filters
+// exactly the two buffers, in that order, of frame; then each channel's
+// recursion in locals, and its state back.
+bool highPass_filtersPair(const highPass_t* hp, const AudioFrame* frame, float* const* buffers);
+HpRecursion highPass_recursion(const highPass_t* hp, uint32_t channel);
+void highPass_keep(highPass_t* hp, uint32_t channel, const HpRecursion& recursion);
+
 // Every channel; applied at the next block.
 int32_t highPass_setCutoff(void* handle, float hz);

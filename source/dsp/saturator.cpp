@@ -331,7 +331,7 @@ float magnitudeSum(const float* x, uint32_t n)
 {
     float sum = 0.0f;
     for (uint32_t k = 0; k < n; ++k)
-        sum += std::fabs(x[k]);
+        sum = addMagnitude(sum, x[k]);
     return sum;
 }
 
@@ -341,8 +341,8 @@ void magnitudeSums(const float* xa, const float* xb, uint32_t n, float* sa, floa
     float a = 0.0f;
     float b = 0.0f;
     for (uint32_t k = 0; k < n; ++k) {
-        a += std::fabs(xa[k]);
-        b += std::fabs(xb[k]);
+        a = addMagnitude(a, xa[k]);
+        b = addMagnitude(b, xb[k]);
     }
     *sa = a;
     *sb = b;
@@ -449,7 +449,7 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float step = sat->fadeStep;
     for (uint32_t k = 0; k < N; ++k) {
         h[k] = x[k];
-        x[k] = fade * A[k] + (1.0f - fade) * B[k];
+        x[k] = crossfade(fade, B[k], A[k]);
         const float next = fade + step;
         fade = next < 1.0f ? next : 1.0f;
     }
@@ -487,16 +487,23 @@ int32_t saturator_beginBlock(saturator_t* sat)
     return status;
 }
 
-bool saturator_clipsPointwise(const saturator_t* sat, uint32_t c)
+bool saturator_clipSteps(const saturator_t* sat, const AudioFrame* frame, float** buffers, SatClipStep* steps)
 {
-    const SatChannel& ch = sat->channels[c];
-    return !ch.fadeLatched && ch.shapeLatched == static_cast<int32_t>(SatShape::HardClip);
+    if (sat->numChannels != 2 || sat->channelIndex[0] == sat->channelIndex[1])
+        return false;
+    for (uint32_t c = 0; c < 2; ++c) {
+        const SatChannel& ch = sat->channels[c];
+        if (ch.fadeLatched || ch.shapeLatched != static_cast<int32_t>(SatShape::HardClip))
+            return false;
+        buffers[c] = frame->channels[sat->channelIndex[c]];
+        steps[c] = SatClipStep{sat->history[c], ch.slopeLatched * ch.drive + ch.offsetLatched, 0.0f};
+    }
+    return true;
 }
 
-float saturator_shapeParameter(const saturator_t* sat, uint32_t c)
+bool saturator_oscillatorPair(saturator_t* sat, int32_t* status, SigGenSinePair* pair)
 {
-    const SatChannel& ch = sat->channels[c];
-    return ch.slopeLatched * ch.drive + ch.offsetLatched;
+    return sat->gen->pairBeside(sat->oscFrame, *status, *pair);
 }
 
 void saturator_settleChannel(saturator_t* sat, uint32_t c, float magnitudeSum)
@@ -522,8 +529,8 @@ int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame)
         float sy = 0.0f;
         int32_t genStatus = 0;
         const bool summed = sat->gen->processBeside(sat->oscFrame, genStatus, [&](uint32_t k) {
-            sx += std::fabs(x[k]);
-            sy += std::fabs(y[k]);
+            sx = addMagnitude(sx, x[k]);
+            sy = addMagnitude(sy, y[k]);
         });
         if (!summed)
             magnitudeSums(x, y, N, &sx, &sy);

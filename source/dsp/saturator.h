@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/module_types.h"
+#include "dsp/sample_math.h"
 
 class CSigGen;
 
@@ -101,18 +102,37 @@ int32_t saturator_setChannelRanges(void* handle, const buffer_range_t* ranges, u
 int32_t saturator_setSampleRate(void* handle, uint32_t rateCode);
 int32_t saturator_setEnabled(void* handle, int32_t flag);
 
+// A channel's pointwise hard clip as one sample's step: the input is kept as
+// history and summed into the level.
+struct SatClipStep {
+    float* history;
+    float p;
+    float sum;
+
+    SAMPLE_INLINE float at(uint32_t k, float in)
+    {
+        sum = addMagnitude(sum, in);
+        history[k] = in;
+        return hardClip(p, in);
+    }
+};
+
+struct SigGenSinePair;
+
 // process in parts, for a caller that shapes the samples beside a following
 // stage. admit: 1 when the block runs, 0 while not ready (nothing to do), -1
 // for a frame it cannot take. beginBlock: every channel's block start
 // (latches, drive slew, oscillator retune), the retunes' status. Then either
-// finishBlock, or the caller shapes a channel that clips pointwise with the
-// shape parameter and settles it with its magnitude sum; the oscillator's
-// next block is then the caller's to run too.
+// finishBlock, or, where clipSteps gives two distinct channels' buffers and
+// steps, the caller runs the steps over the block and settles each channel
+// with its step's sum; the oscillator's next block is then the caller's too:
+// oscillatorPair gives its sine pair for the caller's loop, or makes the
+// block itself (false, *status its status).
 int32_t saturator_admit(const saturator_t* sat, const AudioFrame* frame);
 int32_t saturator_beginBlock(saturator_t* sat);
 int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame);
-bool saturator_clipsPointwise(const saturator_t* sat, uint32_t channel);
-float saturator_shapeParameter(const saturator_t* sat, uint32_t channel);
+bool saturator_clipSteps(const saturator_t* sat, const AudioFrame* frame, float** buffers, SatClipStep* steps);
+bool saturator_oscillatorPair(saturator_t* sat, int32_t* status, SigGenSinePair* pair);
 void saturator_settleChannel(saturator_t* sat, uint32_t channel, float magnitudeSum);
 
 // Tenths of a decibel, 0..480.

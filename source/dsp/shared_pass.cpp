@@ -1,9 +1,5 @@
 #include "dsp/shared_pass.h"
 
-#include <xmmintrin.h>
-
-#include <cmath>
-
 #include "dsp/env_est.h"
 #include "dsp/fader.h"
 #include "dsp/high_pass.h"
@@ -37,65 +33,35 @@ bool apartChannels(const A& a, const B& b)
     return true;
 }
 
-// 0.35 x clamp(p x, -1, 1) as the block kernels form it, without branches
-// on the signal: min and max return their second operand for a NaN, so a
-// NaN passes through.
-inline float hardClip(float p, float x)
-{
-    const __m128 v = _mm_set_ss(p * x);
-    const __m128 c = _mm_max_ss(_mm_set_ss(-1.0f), _mm_min_ss(_mm_set_ss(1.0f), v));
-    return 0.35f * _mm_cvtss_f32(c);
-}
-
-// Two distinct channels, the same for both modules, on blocks of one length.
-// The scalar level keeps the stages apart, as the reference the shared pass
-// is checked against.
-bool sharesChannels(const saturator_t* sat, const highPass_t* hp, const AudioFrame* frame)
-{
-    if (!sat || !hp || simdLevel() == SimdLevel::Scalar || saturator_admit(sat, frame) != 1)
-        return false;
-    return sat->numChannels == 2 && hp->numChannels == 2 && hp->blockLength == sat->blockLength
-           && sat->channelIndex[0] != sat->channelIndex[1] && hp->channelIndex[0] == sat->channelIndex[0]
-           && hp->channelIndex[1] == sat->channelIndex[1];
-}
-
-// One sample of the saturator's clip, level sums and history, and of the
-// high-pass, on both channels; with Products, the modulator's products that
-// are the saturator's input.
+// One sample of the saturator's clip step and the high-pass's recursion on
+// both channels; with Products, the modulator's products that are the
+// saturator's input; without Filter, the clip alone.
 struct SatHpStep {
     float* x;
     float* y;
-    float* hx;
-    float* hy;
-    float px;
-    float py;
+    SatClipStep cx;
+    SatClipStep cy;
     HpRecursion rx;
     HpRecursion ry;
-    float sumX;
-    float sumY;
     const float* byX;
     const float* byY;
     float gainX;
     float gainY;
 
-    template <bool Products>
-    inline __attribute__((always_inline)) void at(uint32_t k)
+    template <bool Products, bool Filter = true>
+    SAMPLE_INLINE void at(uint32_t k)
     {
-        const float a = Products ? (gainX * x[k]) * byX[k] : x[k];
-        const float b = Products ? (gainY * y[k]) * byY[k] : y[k];
-        sumX += std::fabs(a);
-        sumY += std::fabs(b);
-        hx[k] = a;
-        hy[k] = b;
-        x[k] = rx.step(hardClip(px, a));
-        y[k] = ry.step(hardClip(py, b));
+        const float a = cx.at(k, Products ? scaledProduct(gainX, x[k], byX[k]) : x[k]);
+        const float b = cy.at(k, Products ? scaledProduct(gainY, y[k], byY[k]) : y[k]);
+        x[k] = Filter ? rx.step(a) : a;
+        y[k] = Filter ? ry.step(b) : b;
     }
 };
 
 // The block's loop: the oscillator's sine pair with the step beside it. The
 // step is copied in and out, so that its fields stay in registers.
 template <bool Products>
-inline __attribute__((always_inline)) void satHpLoop(SatHpStep& step, const SigGenSinePair& pair)
+SAMPLE_INLINE void satHpLoop(SatHpStep& step, const SigGenSinePair& pair)
 {
     SatHpStep s = step;
     sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames,
@@ -103,27 +69,22 @@ inline __attribute__((always_inline)) void satHpLoop(SatHpStep& step, const SigG
     step = s;
 }
 
-template <bool Products>
-void satHpLoopSse2(SatHpStep& step, const SigGenSinePair& pair)
+using SatHpLoopFn = void (*)(SatHpStep&, const SigGenSinePair&, bool);
+
+void satHpLoopSse2(SatHpStep& step, const SigGenSinePair& pair, bool products)
 {
-    satHpLoop<Products>(step, pair);
+    products ? satHpLoop<true>(step, pair) : satHpLoop<false>(step, pair);
 }
 
-// The same operations in the three-operand encoding, which spares the
-// register copies of the two-operand one.
-template <bool Products>
-__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGenSinePair& pair)
+// The three-operand encoding spares the register copies of the two-operand one.
+__attribute__((target("avx2"))) void satHpLoopAvx2(SatHpStep& step, const SigGenSinePair& pair, bool products)
 {
-    satHpLoop<Products>(step, pair);
+    products ? satHpLoop<true>(step, pair) : satHpLoop<false>(step, pair);
 }
 
-// With the 32 registers of AVX-512, nothing of the loop leaves them.
-template <bool Products>
-__attribute__((target("avx2,avx512f,avx512vl"))) void satHpLoopAvx512(SatHpStep& step,
-                                                                       const SigGenSinePair& pair)
-{
-    satHpLoop<Products>(step, pair);
-}
+// The scalar level keeps the stages apart, as the reference the shared
+// passes are checked against.
+constexpr SatHpLoopFn kSatHpLoop[3] = {nullptr, satHpLoopSse2, satHpLoopAvx2};
 
 int32_t oneAfterTheOther(void* sat, void* hp, AudioFrame* frame)
 {
@@ -152,34 +113,21 @@ shared_triple_fxn sharedTripleFor(const module_fxns_t* first, const module_fxns_
 
 namespace {
 
-template <bool Products>
-void runSatHpLoop(SatHpStep& step, const SigGenSinePair& pair)
-{
-    switch (simdLevel()) {
-    case SimdLevel::Avx512:
-        satHpLoopAvx512<Products>(step, pair);
-        break;
-    case SimdLevel::Avx2:
-        satHpLoopAvx2<Products>(step, pair);
-        break;
-    default:
-        satHpLoopSse2<Products>(step, pair);
-        break;
-    }
-}
-
 // satHighPass_process, after the modulator's products when there are any:
 // formed in the loop where it runs, otherwise first, over the block.
 int32_t satHighPass(saturator_t* sat, highPass_t* hp, AudioFrame* frame, const ModulatorProducts* products)
 {
-    if (!sharesChannels(sat, hp, frame)) {
+    const SatHpLoopFn loop = forLevel(kSatHpLoop);
+    if (!loop || !sat || !hp || saturator_admit(sat, frame) != 1) {
         if (products)
             products->apply(frame->frames);
         return oneAfterTheOther(sat, hp, frame);
     }
 
     int32_t status = saturator_beginBlock(sat);
-    if (status != 0 || !saturator_clipsPointwise(sat, 0) || !saturator_clipsPointwise(sat, 1)) {
+    float* io[2] = {};
+    SatClipStep clips[2] = {};
+    if (status != 0 || !saturator_clipSteps(sat, frame, io, clips) || !highPass_filtersPair(hp, frame, io)) {
         if (products)
             products->apply(frame->frames);
         status |= saturator_finishBlock(sat, frame);
@@ -188,23 +136,17 @@ int32_t satHighPass(saturator_t* sat, highPass_t* hp, AudioFrame* frame, const M
     int32_t hpStatus = 0;
     highPass_beginBlock(hp, frame, &hpStatus);
 
-    float* const x = frame->channels[sat->channelIndex[0]];
-    float* const y = frame->channels[sat->channelIndex[1]];
-    HpSection& sectionX = hp->bank->sections[0];
-    HpSection& sectionY = hp->bank->sections[1];
     // The products in the loop only on the saturator's channels, from other buffers.
+    float* const x = io[0];
+    float* const y = io[1];
     const bool inLoop = products && products->io[0] == x && products->io[1] == y && products->by[0] != x
                         && products->by[0] != y && products->by[1] != x && products->by[1] != y;
     SatHpStep step{x,
                    y,
-                   sat->history[0],
-                   sat->history[1],
-                   saturator_shapeParameter(sat, 0),
-                   saturator_shapeParameter(sat, 1),
-                   HpRecursion(sectionX),
-                   HpRecursion(sectionY),
-                   0.0f,
-                   0.0f,
+                   clips[0],
+                   clips[1],
+                   highPass_recursion(hp, 0),
+                   highPass_recursion(hp, 1),
                    inLoop ? products->by[0] : nullptr,
                    inLoop ? products->by[1] : nullptr,
                    inLoop ? products->gain[0] : 0.0f,
@@ -213,34 +155,23 @@ int32_t satHighPass(saturator_t* sat, highPass_t* hp, AudioFrame* frame, const M
         products->apply(frame->frames);
     int32_t genStatus = 0;
     SigGenSinePair pair;
-    if (sat->gen->pairBeside(sat->oscFrame, genStatus, pair)) {
-        if (inLoop)
-            runSatHpLoop<true>(step, pair);
-        else
-            runSatHpLoop<false>(step, pair);
+    if (saturator_oscillatorPair(sat, &genStatus, &pair)) {
+        loop(step, pair, inLoop);
     } else {
         if (inLoop)
             products->apply(frame->frames);
-        const uint32_t N = sat->blockLength;
-        if (genStatus == 0) {
-            for (uint32_t k = 0; k < N; ++k)
+        // A failing oscillator fails the saturator: the high-pass does not run.
+        for (uint32_t k = 0; k < frame->frames; ++k) {
+            if (genStatus == 0)
                 step.at<false>(k);
-        } else {
-            // A failing oscillator fails the saturator: the high-pass does not run.
-            for (uint32_t k = 0; k < N; ++k) {
-                step.sumX += std::fabs(x[k]);
-                step.sumY += std::fabs(y[k]);
-                step.hx[k] = x[k];
-                step.hy[k] = y[k];
-                x[k] = hardClip(step.px, step.hx[k]);
-                y[k] = hardClip(step.py, step.hy[k]);
-            }
+            else
+                step.at<false, false>(k);
         }
     }
-    step.rx.store(sectionX);
-    step.ry.store(sectionY);
-    saturator_settleChannel(sat, 0, step.sumX);
-    saturator_settleChannel(sat, 1, step.sumY);
+    highPass_keep(hp, 0, step.rx);
+    highPass_keep(hp, 1, step.ry);
+    saturator_settleChannel(sat, 0, step.cx.sum);
+    saturator_settleChannel(sat, 1, step.cy.sum);
     return genStatus != 0 ? genStatus : hpStatus;
 }
 
@@ -266,8 +197,7 @@ int32_t modSatHighPass_process(void* modulator, void* saturator, void* highPass,
     auto* hp = static_cast<highPass_t*>(highPass);
     if (!mod || !frame)
         return -1;
-    // The scalar level keeps the stages apart, as the reference.
-    if (simdLevel() == SimdLevel::Scalar) {
+    if (!simdKernels().sharedPasses) {
         const int32_t first = mod->process(*frame);
         return first != 0 ? first : satHighPass(sat, hp, frame, nullptr);
     }
@@ -292,8 +222,7 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
     GenFader* gen = faderOf<GenFader>(generator);
     if (!env || !gen || !frame)
         return -1;
-    // The scalar level keeps the stages apart, as the reference.
-    if (simdLevel() == SimdLevel::Scalar || !apartChannels(*env, *gen)) {
+    if (!simdKernels().sharedPasses || !apartChannels(*env, *gen)) {
         const int32_t first = env->process(*frame);
         return first != 0 ? first : gen->process(*frame);
     }

@@ -51,62 +51,10 @@ HalfLengths halfLengths(const SigGenSettings& set, float sampleRate)
 
 void generateSine(SigGenOscState& s, float* out, uint32_t n)
 {
-    const float coef = s.sineCoef;
-    const float gain = s.gain;
-    float older = s.sineOlder;
-    float newer = s.sineNewer;
-    for (uint32_t k = 0; k < n; ++k) {
-        const float y = newer * coef - older;
-        out[k] = y * gain;
-        older = newer;
-        newer = y;
-    }
-    s.sineOlder = older;
-    s.sineNewer = newer;
-}
-
-void generateSinePair(SigGenOscState& s0, SigGenOscState& s1, float* out0, float* out1, uint32_t n)
-{
-    sinePair(s0, s1, out0, out1, n, [](uint32_t) {});
-}
-
-// Four sine channels side by side (two instances of a crossfade).
-void generateSineQuad(SigGenOscState* const* s, float* const* out, uint32_t n)
-{
-    const float c0 = s[0]->sineCoef, c1 = s[1]->sineCoef, c2 = s[2]->sineCoef, c3 = s[3]->sineCoef;
-    const float g0 = s[0]->gain, g1 = s[1]->gain, g2 = s[2]->gain, g3 = s[3]->gain;
-    float o0 = s[0]->sineOlder, o1 = s[1]->sineOlder, o2 = s[2]->sineOlder, o3 = s[3]->sineOlder;
-    float n0 = s[0]->sineNewer, n1 = s[1]->sineNewer, n2 = s[2]->sineNewer, n3 = s[3]->sineNewer;
-    float* const p0 = out[0];
-    float* const p1 = out[1];
-    float* const p2 = out[2];
-    float* const p3 = out[3];
-    for (uint32_t k = 0; k < n; ++k) {
-        const float y0 = n0 * c0 - o0;
-        const float y1 = n1 * c1 - o1;
-        const float y2 = n2 * c2 - o2;
-        const float y3 = n3 * c3 - o3;
-        p0[k] = y0 * g0;
-        p1[k] = y1 * g1;
-        p2[k] = y2 * g2;
-        p3[k] = y3 * g3;
-        o0 = n0;
-        o1 = n1;
-        o2 = n2;
-        o3 = n3;
-        n0 = y0;
-        n1 = y1;
-        n2 = y2;
-        n3 = y3;
-    }
-    s[0]->sineOlder = o0;
-    s[1]->sineOlder = o1;
-    s[2]->sineOlder = o2;
-    s[3]->sineOlder = o3;
-    s[0]->sineNewer = n0;
-    s[1]->sineNewer = n1;
-    s[2]->sineNewer = n2;
-    s[3]->sineNewer = n3;
+    SineRecursion<float> r = sineOf(s);
+    for (uint32_t k = 0; k < n; ++k)
+        out[k] = r.next();
+    keepSine(r, s);
 }
 
 void generateTriangle(SigGenOscState& s, float* out, uint32_t frames)
@@ -437,7 +385,7 @@ void CSigGen::generateAll(uint32_t frames, float* const* outputs)
         const uint32_t j = i + 1;
         if (j < count && active[j] && outputs[j] && outputs[j] != out && osc[i].waveform == Sine
             && osc[j].waveform == Sine) {
-            generateSinePair(osc[i], osc[j], out, outputs[j], frames);
+            sinePair(osc[i], osc[j], out, outputs[j], frames, [](uint32_t) {});
             i += 2;
         } else {
             generate(osc[i], out, frames);
@@ -527,14 +475,22 @@ int32_t CSigGen::prepareTogether(CSigGen& first, float* const* firstOutputs, CSi
 
 void SigGenSineJobs::generate(uint32_t frames)
 {
-    // Independent channels: the recursions overlap four or two at a time.
-    uint32_t j = 0;
-    for (; j + 4 <= count; j += 4)
-        generateSineQuad(states + j, outs + j, frames);
-    for (; j + 2 <= count; j += 2)
-        generateSinePair(*states[j], *states[j + 1], outs[j], outs[j + 1], frames);
-    for (; j < count; ++j)
-        generateSine(*states[j], outs[j], frames);
+    // Independent channels: the recursions overlap, up to four in the lanes
+    // of one register.
+    for (uint32_t j = 0; j < count; j += SineLanes::kMaxLanes) {
+        SigGenSineJobs group;
+        for (; group.count < SineLanes::kMaxLanes && j + group.count < count; ++group.count) {
+            group.states[group.count] = states[j + group.count];
+            group.outs[group.count] = outs[j + group.count];
+        }
+        SineLanes lanes;
+        if (group.toLanes(lanes)) {
+            lanes.upTo(frames);
+            group.fromLanes(lanes);
+        } else {
+            generateSine(*group.states[0], group.outs[0], frames);
+        }
+    }
     count = 0;
 }
 
@@ -553,10 +509,7 @@ bool SigGenSineJobs::toLanes(SineLanes& lanes) const
         newer[j] = states[j]->sineNewer;
         lanes.out[j] = outs[j];
     }
-    lanes.coef = _mm_load_ps(coef);
-    lanes.gain = _mm_load_ps(gain);
-    lanes.older = _mm_load_ps(older);
-    lanes.newer = _mm_load_ps(newer);
+    lanes.sine = {_mm_load_ps(coef), _mm_load_ps(gain), _mm_load_ps(older), _mm_load_ps(newer)};
     lanes.count = count;
     lanes.next = 0;
     return true;
@@ -566,8 +519,8 @@ void SigGenSineJobs::fromLanes(const SineLanes& lanes)
 {
     alignas(16) float older[4];
     alignas(16) float newer[4];
-    _mm_store_ps(older, lanes.older);
-    _mm_store_ps(newer, lanes.newer);
+    _mm_store_ps(older, lanes.sine.older);
+    _mm_store_ps(newer, lanes.sine.newer);
     for (uint32_t j = 0; j < count; ++j) {
         states[j]->sineOlder = older[j];
         states[j]->sineNewer = newer[j];

@@ -155,31 +155,33 @@ private:
     float** outPtrs = nullptr;
 };
 
+// A channel's sine recursion in locals, and its state back.
+inline SineRecursion<float> sineOf(const SigGenOscState& s)
+{
+    return SineRecursion<float>{s.sineCoef, s.gain, s.sineOlder, s.sineNewer};
+}
+
+inline void keepSine(const SineRecursion<float>& r, SigGenOscState& s)
+{
+    s.sineOlder = r.older;
+    s.sineNewer = r.newer;
+}
+
 // Two sine channels side by side, so that their recursions overlap, with
 // beside(k) after sample k.
 template <typename Beside>
 inline __attribute__((always_inline)) void sinePair(SigGenOscState& s0, SigGenOscState& s1, float* out0, float* out1,
                                                      uint32_t n, Beside&& beside)
 {
-    const float coef0 = s0.sineCoef, coef1 = s1.sineCoef;
-    const float gain0 = s0.gain, gain1 = s1.gain;
-    float older0 = s0.sineOlder, older1 = s1.sineOlder;
-    float newer0 = s0.sineNewer, newer1 = s1.sineNewer;
+    SineRecursion<float> r0 = sineOf(s0);
+    SineRecursion<float> r1 = sineOf(s1);
     for (uint32_t k = 0; k < n; ++k) {
-        const float y0 = newer0 * coef0 - older0;
-        const float y1 = newer1 * coef1 - older1;
-        out0[k] = y0 * gain0;
-        out1[k] = y1 * gain1;
-        older0 = newer0;
-        older1 = newer1;
-        newer0 = y0;
-        newer1 = y1;
+        out0[k] = r0.next();
+        out1[k] = r1.next();
         beside(k);
     }
-    s0.sineOlder = older0;
-    s0.sineNewer = newer0;
-    s1.sineOlder = older1;
-    s1.sineNewer = newer1;
+    keepSine(r0, s0);
+    keepSine(r1, s1);
 }
 
 template <typename Beside>

@@ -1,7 +1,8 @@
-// The element-wise inner loops of the modules, in one version per instruction
-// set. Every version performs the same single-precision operations in the
-// same order per element as the scalar one, so all of them give the same
-// bits; the widest one the processor supports is chosen once, at load time.
+// The element-wise inner loops of the modules, one source compiled for each
+// instruction set. Every version performs the same single-precision
+// operations in the same order per element as the scalar one, so all of them
+// give the same bits; the widest level the processor supports is chosen once,
+// at load time, here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,9 @@
 enum class SimdLevel : int32_t {
     Scalar = 0,
     Sse2 = 1,
+    // AVX-512 adds nothing measurable to these loops: its processors run
+    // the AVX2 code.
     Avx2 = 2,
-    // AVX-512 with its 128- and 256-bit forms: the recursions select through
-    // mask registers, in one cycle; the element-wise kernels stay AVX2's.
-    Avx512 = 3,
 };
 
 struct SimdKernels {
@@ -32,6 +32,9 @@ struct SimdKernels {
     // mixStepsFirst of x then mixSteps of y, in one pass; a may be x or y.
     void (*mixStepsFirstPair)(float* a, const float* x, const float* g, const float* y, const float* h,
                               uint32_t steps);
+    // Whether neighbouring modules share passes; the scalar reference runs
+    // each module's process apart.
+    bool sharedPasses;
 };
 
 // The kernels in use.
@@ -43,7 +46,11 @@ SimdLevel simdLevelSupported();
 // nothing changed) when the processor lacks it.
 bool forceSimdLevel(SimdLevel level);
 
-// One table per level, for the dispatcher and the tests.
-const SimdKernels& simdKernelsScalar();
-const SimdKernels& simdKernelsSse2();
-const SimdKernels& simdKernelsAvx2();
+// The variant of a pass for the level in use, from a module's table of one
+// per level; a null entry keeps the pass's stages apart on that level, as the
+// scalar reference does.
+template <typename Fn>
+Fn forLevel(const Fn (&byLevel)[3])
+{
+    return byLevel[static_cast<int32_t>(simdLevel())];
+}

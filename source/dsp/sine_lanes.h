@@ -1,8 +1,6 @@
-// Up to four recursive sine oscillators in the lanes of one register, run a
-// few samples at a time from inside another module's loop, so that their
-// recursion overlaps that module's. Each lane performs the scalar
-// generator's operations in its order: y = newer x coef - older, output
-// y x gain.
+// The generator's sine recursion, and up to four of them in the lanes of one
+// register, run a few samples at a time from inside another module's loop,
+// so that their recursion overlaps that module's.
 #pragma once
 
 #include <emmintrin.h>
@@ -10,13 +8,29 @@
 
 #include <cstdint>
 
+#include "dsp/sample_math.h"
+
+// One oscillator on a float, or one per lane.
+template <typename T>
+struct SineRecursion {
+    T coef;
+    T gain;
+    T older;
+    T newer;
+
+    SAMPLE_INLINE T next()
+    {
+        const T y = newer * coef - older;
+        older = newer;
+        newer = y;
+        return y * gain;
+    }
+};
+
 struct SineLanes {
     static constexpr uint32_t kMaxLanes = 4;
 
-    __m128 coef = _mm_setzero_ps();
-    __m128 gain = _mm_setzero_ps();
-    __m128 older = _mm_setzero_ps();
-    __m128 newer = _mm_setzero_ps();
+    SineRecursion<Floats4> sine = {};
     float* out[kMaxLanes] = {};
     uint32_t count = 0;
     uint32_t next = 0;  // the first sample not yet made
@@ -51,10 +65,8 @@ struct SineLanes {
                     for (int i = 0; i < 4; ++i)
                         r[i] = position();
                     const __m128 rv = _mm_load_ps(r);
-                    const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), rv);
                     for (int c = 0; c < 2; ++c)
-                        _mm_storeu_ps(out[2 + c] + next,
-                                      _mm_add_ps(_mm_mul_ps(keep, o[c]), _mm_mul_ps(rv, o[2 + c])));
+                        _mm_storeu_ps(out[2 + c] + next, crossfade(rv, o[c], o[2 + c]));
                 } else {
                     for (int j = 0; j < 4; ++j)
                         _mm_storeu_ps(out[j] + next, o[j]);
@@ -68,7 +80,7 @@ struct SineLanes {
                 _mm_store_ps(v, o);
                 const float r = position();
                 for (int c = 0; c < 2; ++c)
-                    out[2 + c][next] = (1.0f - r) * v[c] + r * v[2 + c];
+                    out[2 + c][next] = crossfade(r, v[c], v[2 + c]);
                 continue;
             }
             _mm_store_ss(out[0] + next, o);
@@ -83,23 +95,17 @@ struct SineLanes {
 
 private:
     // The crossfade position of the next sample.
-    inline __attribute__((always_inline)) float position()
+    SAMPLE_INLINE float position()
     {
-        const float r = fade > 1.0f ? 1.0f : fade;
+        const float r = fadePosition(fade);
         fade = fade + fadeStep;
         return r;
     }
 
     // One sample of every lane.
-    inline __attribute__((always_inline)) __m128 step()
-    {
-        const __m128 y = _mm_sub_ps(_mm_mul_ps(newer, coef), older);
-        older = newer;
-        newer = y;
-        return _mm_mul_ps(y, gain);
-    }
+    SAMPLE_INLINE __m128 step() { return sine.next(); }
 
-    inline __attribute__((always_inline)) void steps(__m128* o)
+    SAMPLE_INLINE void steps(__m128* o)
     {
         for (int i = 0; i < 4; ++i)
             o[i] = step();

@@ -9,6 +9,7 @@
 #include "engine/model_table.h"
 #include "engine/ms_env_est.h"
 #include "korvan_harness.h"
+#include "simd_levels.h"
 
 namespace {
 
@@ -276,7 +277,18 @@ std::vector<float> referenceBlock(const std::vector<float>& x, EnvEstDetector& d
 
 } // namespace
 
-TEST(EnvEst, BlockKernelMatchesTheStepByStepAlgorithm)
+// The kernels and passes below on every instruction-set level.
+class EnvEstLevels : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override
+    {
+        if (!forceSimdLevel(GetParam()))
+            GTEST_SKIP() << levelName(GetParam()) << " is not supported by this processor";
+    }
+    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
+};
+
+TEST_P(EnvEstLevels, BlockKernelMatchesTheStepByStepAlgorithm)
 {
     // Channels 2 and 3 carry different signals; "split" holds channel 3 back
     // from the new settings, so the two run with different laws.
@@ -365,8 +377,9 @@ TEST(EnvEst, ASignalFromTheFirstSampleRisesAsFromTheOldStart)
 // The two instances of a crossfade run side by side give what they give one
 // after the other: every pair of laws and decimations, the outgoing one
 // reading the input the current one overwrites in place, and settings that
-// change between blocks.
-TEST(EnvEst, InstancesBesideEachOtherMatchThemOneAfterTheOther)
+// change between blocks. The instances one after the other run on the
+// scalar level, the reference.
+TEST_P(EnvEstLevels, InstancesBesideEachOtherMatchThemOneAfterTheOther)
 {
     for (int32_t lawA = 0; lawA < 4; ++lawA)
         for (int32_t lawB = 0; lawB < 4; ++lawB)
@@ -406,8 +419,10 @@ TEST(EnvEst, InstancesBesideEachOtherMatchThemOneAfterTheOther)
                                 outPtrs[w][c] = out[w][c].data();
                             }
                         ASSERT_EQ(CEnvEst::processBeside(*env[0][0], outPtrs[0], *env[0][1], ioPtrs[0], 128), 0);
+                        ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
                         ASSERT_EQ(env[1][0]->processBuffers(128, ioPtrs[1], outPtrs[1]), 0);
                         ASSERT_EQ(env[1][1]->processBuffers(128, ioPtrs[1], ioPtrs[1]), 0);
+                        ASSERT_TRUE(forceSimdLevel(GetParam()));
                         for (int c = 0; c < 2; ++c) {
                             ASSERT_EQ(0, std::memcmp(io[0][c].data(), io[1][c].data(), 128 * sizeof(float)))
                                 << "laws " << lawA << lawB << " e " << decA << decB << " block " << b;
@@ -422,3 +437,6 @@ TEST(EnvEst, InstancesBesideEachOtherMatchThemOneAfterTheOther)
                     }
                 }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, EnvEstLevels, everyLevel(),
+                         [](const ::testing::TestParamInfo<SimdLevel>& level) { return levelName(level.param); });

@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "params/params.h"
 #include "shell/registry.h"
+#include "simd_levels.h"
 
 using plain_test::Channels;
 using plain_test::ModuleHost;
@@ -135,19 +136,34 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class SharedPass : public ::testing::TestWithParam<Case> {};
+// The level the shared pass runs on and the case; the two processes one
+// after the other run on the scalar level, the reference.
+class SharedPass : public ::testing::TestWithParam<std::tuple<SimdLevel, Case>> {
+protected:
+    void SetUp() override
+    {
+        if (!forceSimdLevel(level()))
+            GTEST_SKIP() << levelName(level()) << " is not supported by this processor";
+    }
+    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
+    SimdLevel level() const { return std::get<0>(GetParam()); }
+};
+
+// The name of a level and a case.
+template <typename Param>
+std::string levelAndCase(const ::testing::TestParamInfo<Param>& param, const std::string& words)
+{
+    return std::string(levelName(std::get<0>(param.param))) + "_" + testName(words.c_str());
+}
 
 // Against the two processes one after the other: output, history, levels,
 // filter and oscillator state keep the same bits block after block.
 TEST_P(SharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
 {
-    // The scalar level keeps the stages apart; x86-64 always has SSE2.
-    ASSERT_TRUE(forceSimdLevel(simdLevelSupported()));
-    ASSERT_NE(simdLevel(), SimdLevel::Scalar);
     Pair shared;
     Pair apart;
     ASSERT_TRUE(shared.sat.ok() && shared.hp.ok() && apart.sat.ok() && apart.hp.ok());
-    const Case& c = GetParam();
+    const Case& c = std::get<1>(GetParam());
     for (uint32_t b = 0; b < 40; ++b) {
         for (Pair* p : {&shared, &apart}) {
             for (uint32_t ch = 0; ch < 6; ++ch)
@@ -157,8 +173,10 @@ TEST_P(SharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
         }
         AudioFrame frame{kN, 0, 6, shared.ch.ptrs()};
         const int32_t together = satHighPass_process(shared.sat.handle(), shared.hp.handle(), &frame);
+        ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
         const int32_t first = apart.sat.process(apart.ch.ptrs(), 6, kN);
         const int32_t second = first != 0 ? first : apart.hp.process(apart.ch.ptrs(), 6, kN);
+        ASSERT_TRUE(forceSimdLevel(level()));
         ASSERT_EQ(together, second) << "block " << b;
         for (uint32_t ch = 0; ch < 6; ++ch)
             for (uint32_t k = 0; k < kN; ++k)
@@ -182,8 +200,10 @@ TEST_P(SharedPass, GivesTheBitsOfTheTwoProcessesOneAfterTheOther)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SharedPass, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) { return testName(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SharedPass, ::testing::Combine(everyLevel(), ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<SimdLevel, Case>>& param) {
+                             return levelAndCase(param, std::get<1>(param.param).name);
+                         });
 
 // Where the shared pass does not apply it must still do what the two
 // modules do: frames they refuse, a saturator that is not ready, channels
@@ -298,17 +318,26 @@ void PrintTo(const Neighbours& n, std::ostream* os)
     *os << n.name;
 }
 
-class EngineSharedPass : public ::testing::TestWithParam<std::tuple<Neighbours, ChangesCase>> {};
+// The processes one after the other run on the scalar level, the reference.
+class EngineSharedPass : public ::testing::TestWithParam<std::tuple<SimdLevel, Neighbours, ChangesCase>> {
+protected:
+    void SetUp() override
+    {
+        if (!forceSimdLevel(level()))
+            GTEST_SKIP() << levelName(level()) << " is not supported by this processor";
+    }
+    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
+    SimdLevel level() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
 {
-    ASSERT_TRUE(forceSimdLevel(simdLevelSupported()));
     if (!is_registered()) {
         register_all();
         mark_registered();
     }
-    const Neighbours& n = std::get<0>(GetParam());
-    const ChangesCase& c = std::get<1>(GetParam());
+    const Neighbours& n = std::get<1>(GetParam());
+    const ChangesCase& c = std::get<2>(GetParam());
     audio_engine_t* shared = engine_create();
     audio_engine_t* apart = engine_create();
     ASSERT_TRUE(shared && apart);
@@ -338,8 +367,10 @@ TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
         AudioFrame fa{kN, 0, 6, a.ptrs()};
         AudioFrame fb{kN, 0, 6, b.ptrs()};
         ASSERT_EQ(pair ? pair(h[0], h[1], &fa) : triple(h[0], h[1], h[2], &fa), 0);
+        ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
         for (int32_t i = 0; i < n.count; ++i)
             ASSERT_EQ(fxns[i]->run->process(apart->handles[n.first + i], &fb), 0);
+        ASSERT_TRUE(forceSimdLevel(level()));
         for (uint32_t i = 0; i < 6; ++i)
             for (uint32_t k = 0; k < kN; ++k)
                 ASSERT_TRUE(sameBits(a[i][k], b[i][k]))
@@ -351,11 +382,11 @@ TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineSharedPass,
-                         ::testing::Combine(::testing::ValuesIn(kNeighbours), ::testing::ValuesIn(kChangesCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<Neighbours, ChangesCase>>& param) {
-                             const std::string words = std::string(std::get<0>(param.param).name) + " "
-                                                       + std::get<1>(param.param).name;
-                             return testName(words.c_str());
+                         ::testing::Combine(everyLevel(), ::testing::ValuesIn(kNeighbours),
+                                            ::testing::ValuesIn(kChangesCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<SimdLevel, Neighbours, ChangesCase>>& param) {
+                             return levelAndCase(param, std::string(std::get<1>(param.param).name) + " "
+                                                            + std::get<2>(param.param).name);
                          });
 
 } // namespace

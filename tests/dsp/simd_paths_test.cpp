@@ -3,37 +3,27 @@
 // (NaN payloads aside) on every path, including the loops' tails.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <limits>
 #include <vector>
 
 #include "dsp/simd_kernels.h"
 #include "engine/engine.h"
+#include "engine/model_table.h"
 #include "engine/ms_modulator.h"
 #include "engine/ms_sig_gen.h"
 #include "korvan_harness.h"
 #include "params/params.h"
 #include "shell/registry.h"
+#include "simd_levels.h"
 
 namespace {
-
-const char* levelName(SimdLevel level)
-{
-    switch (level) {
-    case SimdLevel::Scalar:
-        return "Scalar";
-    case SimdLevel::Sse2:
-        return "Sse2";
-    case SimdLevel::Avx2:
-        return "Avx2";
-    case SimdLevel::Avx512:
-        return "Avx512";
-    }
-    return "Unknown";
-}
 
 class SimdPaths : public ::testing::TestWithParam<SimdLevel> {
 protected:
@@ -98,12 +88,25 @@ TEST_P(SimdPaths, ElementWiseKernelsMatchTheFormulas)
                 const uint32_t i = k + offset;
                 ASSERT_TRUE(sameBits(fade[i], (1.0f - ramp[i]) * x[i] + ramp[i] * m[i])) << k;
             }
+            for (uint32_t i = 0; i < kMax + 1; ++i) {
+                if (i < offset || i >= offset + n) {
+                    ASSERT_TRUE(sameBits(fade[i], m[i])) << "written outside: " << i;
+                }
+            }
             for (float g : gains) {
                 std::vector<float> y(kMax + 1, 9.0f);
                 kernels.scaledProduct(y.data() + offset, x.data() + offset, m.data() + offset, g, n);
                 for (uint32_t k = 0; k < n; ++k) {
                     const uint32_t i = k + offset;
                     ASSERT_TRUE(sameBits(y[i], (g * x[i]) * m[i])) << k << " gain " << g;
+                }
+                std::vector<float> clipped(kMax + 1, 9.0f);
+                kernels.hardClip(clipped.data() + offset, x.data() + offset, g, n);
+                for (uint32_t i = 0; i < kMax + 1; ++i) {
+                    if (i < offset || i >= offset + n) {
+                        ASSERT_EQ(y[i], 9.0f) << "written outside: " << i;
+                        ASSERT_EQ(clipped[i], 9.0f) << "written outside: " << i;
+                    }
                 }
                 std::vector<float> inPlace(x);
                 kernels.scaledProduct(inPlace.data() + offset, inPlace.data() + offset, m.data() + offset, g, n);
@@ -316,8 +319,96 @@ TEST_P(SimdPaths, WholeChainGivesTheScalarBits)
         ASSERT_EQ(bitsOf(here[i]), bitsOf(scalar[i])) << "sample " << i / 2 << " of channel " << i % 2;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, SimdPaths,
-                         ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512),
+INSTANTIATE_TEST_SUITE_P(EveryLevel, SimdPaths, everyLevel(),
                          [](const ::testing::TestParamInfo<SimdLevel>& level) { return levelName(level.param); });
+
+// The chain from one model: steady, through a crossfade into every other
+// model and back, a model change in the middle of a crossfade, and every
+// other parameter moved, each change fading what it fades.
+std::vector<float> modelOutput(uint32_t model)
+{
+    if (!is_registered()) {
+        register_all();
+        mark_registered();
+    }
+    audio_engine_t* engine = engine_create();
+    engine_apply_defaults(engine);
+    std::vector<float> out;
+    std::vector<float> l(128), r(128), ol(128), orr(128);
+    uint32_t seed = 11 + model;
+    auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (int k = 0; k < 128; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                l[k] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+                r[k] = l[(k * 7) % 128] * 0.3f + 0.1f * std::sin(0.01f * static_cast<float>(k));
+            }
+            const float* in[2] = {l.data(), r.data()};
+            float* outs[2] = {ol.data(), orr.data()};
+            engine_process(engine, in, outs, 128);
+            out.insert(out.end(), ol.begin(), ol.end());
+            out.insert(out.end(), orr.begin(), orr.end());
+        }
+    };
+    auto setModel = [&](uint32_t m) {
+        engine_set_param(engine, 8, paramModel().toNormalized(static_cast<float>(m)), false);
+    };
+    setModel(model);
+    run(24);
+    for (uint32_t other = 0; other < kModelCount; ++other) {
+        if (other == model)
+            continue;
+        setModel(other);
+        run(12);
+        setModel(model);
+        run(1);
+        setModel((other + 1) % kModelCount);
+        run(2);
+        setModel(model);
+        run(12);
+    }
+    for (int32_t id = 0; id < get_param_count(); ++id) {
+        if (id == 8)
+            continue;
+        for (float value : {0.15f, 0.85f}) {
+            engine_set_param(engine, id, value, false);
+            run(4);
+        }
+    }
+    engine_destroy(engine);
+    return out;
+}
+
+class SimdChain : public ::testing::TestWithParam<std::tuple<SimdLevel, uint32_t>> {
+protected:
+    void SetUp() override
+    {
+        if (!forceSimdLevel(std::get<0>(GetParam())))
+            GTEST_SKIP() << levelName(std::get<0>(GetParam())) << " is not supported by this processor";
+    }
+    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
+};
+
+TEST_P(SimdChain, SteadyAndThroughEveryCrossfadeGivesTheScalarBits)
+{
+    const uint32_t model = std::get<1>(GetParam());
+    const std::vector<float> here = modelOutput(model);
+    ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
+    const std::vector<float> scalar = modelOutput(model);
+    ASSERT_EQ(here.size(), scalar.size());
+    for (size_t i = 0; i < here.size(); ++i)
+        ASSERT_EQ(bitsOf(here[i]), bitsOf(scalar[i]))
+            << "block " << i / 256 << " channel " << (i / 128) % 2 << " sample " << i % 128;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, SimdChain,
+                         ::testing::Combine(everyLevel(), ::testing::Range(0u, kModelCount)),
+                         [](const ::testing::TestParamInfo<std::tuple<SimdLevel, uint32_t>>& param) {
+                             std::string name = std::string(levelName(std::get<0>(param.param))) + "_";
+                             for (const char* p = kModels[std::get<1>(param.param)].name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 } // namespace

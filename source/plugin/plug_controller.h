@@ -1,13 +1,18 @@
-// The plug-in's edit controller: the nine host parameters, the processor's
-// state adopted from its stream, and the editor view.
+// The plug-in's edit controller: the nine host parameters and the host's
+// bypass, the processor's state adopted from its stream, the factory slots as
+// one program list, and the editor view.
 #pragma once
 
+#include <vector>
+
 #include <public.sdk/source/vst/vsteditcontroller.h>
+
+#include "plugin/preset_switch.h"
 
 namespace Steinberg {
 namespace HelloWorld {
 
-class PlugController : public Vst::EditController {
+class PlugController : public Vst::EditControllerEx1 {
 public:
     static FUnknown* createInstance(void* context);
 
@@ -19,13 +24,31 @@ public:
                                              Vst::String128 string) SMTG_OVERRIDE;
     tresult PLUGIN_API getParamValueByString(Vst::ParamID tag, Vst::TChar* string,
                                              Vst::ParamValue& valueNormalized) SMTG_OVERRIDE;
+    // A write of Preset or Save loads or stores a slot here as the processor
+    // does there (PresetSwitch), so host, editor and sound agree before any
+    // audio runs.
     tresult PLUGIN_API setParamNormalized(Vst::ParamID tag, Vst::ParamValue value) SMTG_OVERRIDE;
     IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
+    tresult PLUGIN_API getUnitInfo(int32 unitIndex, Vst::UnitInfo& info) SMTG_OVERRIDE;
+
+    // The editor's click on a preset slot, as an edit. A click on the slot
+    // Preset holds, with Save off, loads it again: its values go out as edits.
+    void presetClicked(Vst::ParamValue value);
+    // The slots as the processor holds them (normalised, slot by slot), for a
+    // face that learns them other than through the component state.
+    void setSlotValues(const float* values, int32 count);
 
 private:
     bool isKnownId(Vst::ParamID tag);
+    bool addPrograms();
+    void applySlotAction(PresetSwitch::Action action, Vst::ParamValue presetValue);
+    // The presetable values of the slot a Preset value selects; null for none.
+    const float* slotOf(Vst::ParamValue presetValue) const;
     // The editor for this controller (see plug_controller_view.cpp).
     IPlugView* createEditor();
+
+    std::vector<float> slots;
+    PresetSwitch presetSwitch;
 };
 
 } // namespace HelloWorld

@@ -36,6 +36,13 @@ struct ParamSettings {
 
 std::vector<ParamInfo> read_params(Steinberg::Vst::IEditController* controller);
 
+// Naming the slot the plug-in is at loads nothing, yet --preset always loads:
+// true, with a change to another slot in passBy, when changes name that slot
+// (the controller knowing the plug-in's state). The caller applies passBy in a
+// call of its own first.
+bool program_pass_by(Steinberg::Vst::IEditController* controller, const std::vector<ParamChange>& changes,
+                     ParamChange& passBy);
+
 // Case-insensitive title match; null when no parameter has that title.
 const ParamInfo* find_param(const std::vector<ParamInfo>& params, const std::string& title);
 

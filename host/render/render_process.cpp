@@ -41,43 +41,6 @@ void pass_to_controller(Steinberg::Vst::ParameterChanges& changes, IEditControll
     }
 }
 
-// The program-change parameter (Preset); false when there is none.
-bool program_param(IEditController* controller, ParamID& id)
-{
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kIsProgramChange)) {
-            id = info.id;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Naming the slot the plug-in is at loads nothing; --preset always loads, so
-// it passes by another slot first, in the same call.
-void reselect_program(IEditController* controller, IAudioProcessor* processor,
-                      const std::vector<host::ParamChange>& changes, host::ProcessBuffers& buffers)
-{
-    ParamID id = 0;
-    if (!program_param(controller, id))
-        return;
-    for (const host::ParamChange& change : changes) {
-        if (change.id != id)
-            continue;
-        const double now = controller->normalizedParamToPlain(id, controller->getParamNormalized(id));
-        if (now != controller->normalizedParamToPlain(id, change.normalized))
-            return;
-        const double other = change.normalized < 0.5 ? 1.0 : 0.0;
-        buffers.inputChanges().add(id, 0, other);
-        controller->setParamNormalized(id, other);
-        processor->process(buffers.prepare(0));
-        buffers.inputChanges().clear();
-        buffers.outputChanges().clear();
-        return;
-    }
-}
-
 } // namespace
 
 uint32 render_tail_frames(IAudioProcessor* processor)
@@ -117,7 +80,13 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 
-    reselect_program(controller, processor, changes, buffers);
+    host::ParamChange passBy;
+    if (host::program_pass_by(controller, changes, passBy)) {
+        buffers.inputChanges().add(passBy.id, 0, passBy.normalized);
+        controller->setParamNormalized(passBy.id, passBy.normalized);
+        processor->process(buffers.prepare(0));
+        buffers.inputChanges().clear();
+    }
     for (const host::ParamChange& change : changes) {
         buffers.inputChanges().add(change.id, 0, change.normalized);
         controller->setParamNormalized(change.id, change.normalized);

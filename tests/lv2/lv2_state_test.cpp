@@ -127,10 +127,7 @@ TEST(Lv2State, MovesBetweenTheFacesBothWays)
         reference.flush();
         reference.setNormalized(kPresetId, 1.0);
         reference.flush();
-        std::vector<float> expected = toFloats(reference.state());
-        expected[kPresetId] = 0.0f;  // neither face stores the action values
-        expected[kSaveId] = 0.0f;
-        EXPECT_EQ(toFloats(chunk), expected);
+        EXPECT_EQ(toFloats(chunk), toFloats(reference.state()));
     }
 }
 

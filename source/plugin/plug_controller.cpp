@@ -118,23 +118,32 @@ bool PlugController::addPrograms()
     const int32 count = get_preset_slot_count();
     if (count <= 0 || get_presetable_count() <= 0)
         return true;
-    auto* list = new (std::nothrow) Vst::ProgramList(STR16("Factory Presets"), kProgramListId, Vst::kRootUnitId);
-    auto* root = new (std::nothrow) Vst::Unit(STR16("Root"), Vst::kRootUnitId, Vst::kNoParentUnitId, kProgramListId);
-    if (!list || !root) {
-        if (list)
-            list->release();
-        if (root)
-            root->release();
+    IPtr<Vst::ProgramList> list =
+        owned(new (std::nothrow) Vst::ProgramList(STR16("Factory Presets"), kProgramListId, Vst::kRootUnitId));
+    IPtr<Vst::Unit> root =
+        owned(new (std::nothrow) Vst::Unit(STR16("Root"), Vst::kRootUnitId, Vst::kNoParentUnitId, kProgramListId));
+    if (!list || !root)
         return false;
-    }
     for (int32 slot = 1; slot <= count; ++slot) {
         Vst::String128 name = {};
         programName(slot, name);
         list->addProgram(name);
     }
-    // The base owns them from here: it takes over the references.
-    addProgramList(list);
-    addUnit(root);
+    // The base keeps them without a reference of its own: it is given one.
+    list->addRef();
+    try {
+        addProgramList(list);
+    } catch (...) {
+        list->release();
+        throw;
+    }
+    root->addRef();
+    try {
+        addUnit(root);
+    } catch (...) {
+        root->release();
+        throw;
+    }
     return true;
 }
 

@@ -94,10 +94,6 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
             for (int32 i = 0; i < width; ++i)
                 if (const CParamSpec* r = get_param_spec(get_presetable_id(i)))
                     slots[static_cast<size_t>(s * width + i)] = r->presetValues[s];
-        if (!addPrograms()) {
-            parameters.removeAll();
-            return kOutOfMemory;
-        }
     } catch (const std::bad_alloc&) {
         if (adding) {
             // The container takes its reference over as it stores the
@@ -113,46 +109,48 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
     return kResultOk;
 }
 
-bool PlugController::addPrograms()
-{
-    const int32 count = get_preset_slot_count();
-    if (count <= 0 || get_presetable_count() <= 0)
-        return true;
-    IPtr<Vst::ProgramList> list =
-        owned(new (std::nothrow) Vst::ProgramList(STR16("Factory Presets"), kProgramListId, Vst::kRootUnitId));
-    IPtr<Vst::Unit> root =
-        owned(new (std::nothrow) Vst::Unit(STR16("Root"), Vst::kRootUnitId, Vst::kNoParentUnitId, kProgramListId));
-    if (!list || !root)
-        return false;
-    for (int32 slot = 1; slot <= count; ++slot) {
-        Vst::String128 name = {};
-        programName(slot, name);
-        list->addProgram(name);
-    }
-    // The base keeps them without a reference of its own: it is given one.
-    list->addRef();
-    try {
-        addProgramList(list);
-    } catch (...) {
-        list->release();
-        throw;
-    }
-    root->addRef();
-    try {
-        addUnit(root);
-    } catch (...) {
-        root->release();
-        throw;
-    }
-    return true;
-}
 
 tresult PLUGIN_API PlugController::getUnitInfo(int32 unitIndex, Vst::UnitInfo& info)
 {
-    // The base indexes its units with at(), which throws past the end.
-    if (unitIndex < 0 || unitIndex >= getUnitCount())
+    if (unitIndex != 0)
         return kResultFalse;
-    return EditControllerEx1::getUnitInfo(unitIndex, info);
+    info = {};
+    info.id = Vst::kRootUnitId;
+    info.parentUnitId = Vst::kNoParentUnitId;
+    UString(info.name, 128).fromAscii("Root");
+    info.programListId = programCount() > 0 ? kProgramListId : Vst::kNoProgramListId;
+    return kResultTrue;
+}
+
+int32 PlugController::programCount() const
+{
+    const int32 preset = get_preset_param_id();
+    return preset >= 0 && get_presetable_count() > 0 ? get_preset_slot_count() : 0;
+}
+
+int32 PLUGIN_API PlugController::getProgramListCount()
+{
+    return programCount() > 0 ? 1 : 0;
+}
+
+tresult PLUGIN_API PlugController::getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info)
+{
+    if (listIndex != 0 || programCount() <= 0)
+        return kResultFalse;
+    info = {};
+    info.id = kProgramListId;
+    UString(info.name, 128).fromAscii("Factory Presets");
+    info.programCount = programCount();
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugController::getProgramName(Vst::ProgramListID listId, int32 programIndex,
+                                                  Vst::String128 name)
+{
+    if (listId != kProgramListId || programIndex < 0 || programIndex >= programCount() || !name)
+        return kResultFalse;
+    programName(programIndex + 1, name);
+    return kResultTrue;
 }
 
 bool PlugController::isKnownId(Vst::ParamID tag)

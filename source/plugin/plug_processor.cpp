@@ -51,7 +51,11 @@ PlugProcessor::PlugProcessor()
         presetValueTotal = 0;
     }
 
-    bypass.prepare(kLatencySamples, 44100.0);
+    // Without room for the bypass the processor is of no use either.
+    if (!bypass.prepare(kLatencySamples, 44100.0)) {
+        engine_destroy(engine);
+        engine = nullptr;
+    }
 
     FUID controllerCid;
     if (controllerCid.fromString(get_controller_cid()))

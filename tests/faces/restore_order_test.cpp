@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,11 @@ Stereo restoreLv2(const std::vector<uint8_t>& state)
     const Stereo sound = lv2.render(input(), 700, true);
     EXPECT_EQ(lv2.saveChunk(), state) << "the state after";
     return sound;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class RestoreOrder : public ::testing::TestWithParam<Case> {};

@@ -173,6 +173,27 @@ std::vector<ParamInfo> read_params(IEditController* controller)
     return params;
 }
 
+bool program_pass_by(IEditController* controller, const std::vector<ParamChange>& changes, ParamChange& passBy)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk || !(info.flags & ParameterInfo::kIsProgramChange))
+            continue;
+        for (const ParamChange& change : changes) {
+            if (change.id != info.id)
+                continue;
+            const double now = controller->normalizedParamToPlain(info.id, controller->getParamNormalized(info.id));
+            if (now != controller->normalizedParamToPlain(info.id, change.normalized))
+                return false;
+            passBy.id = info.id;
+            passBy.normalized = change.normalized < 0.5 ? 1.0 : 0.0;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 const ParamInfo* find_param(const std::vector<ParamInfo>& params,
                                         const std::string& title)
 {

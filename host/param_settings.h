@@ -37,6 +37,13 @@ struct ParamSettings {
 
 std::vector<ParamInfo> read_params(Steinberg::Vst::IEditController* controller);
 
+// Naming the slot the plug-in is at loads nothing, yet --preset always loads:
+// true, with a change to another slot in passBy, when changes name that slot
+// (the controller knowing the plug-in's state). The caller applies passBy in a
+// call of its own first.
+bool program_pass_by(Steinberg::Vst::IEditController* controller, const std::vector<ParamChange>& changes,
+                     ParamChange& passBy);
+
 // Title match without regard to case, spaces, hyphens or underscores, so an
 // LV2 port symbol ("res_n") names its parameter too; null when none matches.
 const ParamInfo* find_param(const std::vector<ParamInfo>& params, const std::string& title);

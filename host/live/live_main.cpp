@@ -143,6 +143,10 @@ int run(const live_options_t& options, int signals)
         return fail(kExitCannotStart, error);
     if (!client->checkPorts(options.in, options.out, error) || !client->prepare(*plugin.instance, error))
         return fail(kExitCannotStart, error);
+    host::ParamChange passBy;
+    if (host::program_pass_by(controller, settings, passBy)
+        && !client->applyFirst({{passBy.id, passBy.normalized}}, error))
+        return fail(kExitCannotStart, error);
     std::vector<std::pair<ParamID, double>> changes;
     for (const host::ParamChange& change : settings)
         changes.emplace_back(change.id, change.normalized);

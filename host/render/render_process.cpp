@@ -89,6 +89,13 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 
+    host::ParamChange passBy;
+    if (host::program_pass_by(controller, changes, passBy)) {
+        buffers.inputChanges().add(passBy.id, 0, passBy.normalized);
+        controller->setParamNormalized(passBy.id, passBy.normalized);
+        processor->process(buffers.prepare(0));
+        buffers.inputChanges().clear();
+    }
     for (const host::ParamChange& change : changes) {
         buffers.inputChanges().add(change.id, 0, change.normalized);
         controller->setParamNormalized(change.id, change.normalized);

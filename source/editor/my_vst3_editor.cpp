@@ -183,6 +183,10 @@ void CMyVST3Editor::valueChanged(CControl* control)
 {
     const int32_t tag = control->getTag();
     const Vst::ParamValue v = control->getValue();
+    if (tag == get_preset_param_id()) {
+        controller->presetClicked(v);
+        return;
+    }
     auto* ec = static_cast<Vst::IEditController*>(controller);
     if (ec->setParamNormalized(static_cast<Vst::ParamID>(tag), v) == kResultOk)
         controller->performEdit(static_cast<Vst::ParamID>(tag), v);

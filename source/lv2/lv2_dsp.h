@@ -22,7 +22,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
-#include "lv2/lv2_bypass.h"
+#include "plugin/bypass_fade.h"
 #include "lv2/lv2_ports.h"
 #include "lv2/lv2_slot_urids.h"
 #include "lv2/lv2_uris.h"
@@ -57,6 +57,8 @@ private:
     void readControlMessages();
     void storePendingSlot();
     void writeSlotContents();
+    // Bytes of the slot message's atom, unpadded.
+    uint32_t slotMessageSize() const;
     void callProcess(const float* const* in, float* const* out, uint32_t frames);
     void processDirect(uint32_t frames);
     void processThroughBypass(uint32_t frames);
@@ -78,7 +80,7 @@ private:
     Steinberg::Vst::ParameterChanges outputChanges{16};
     Steinberg::Vst::ProcessContext context = {};
     uint32_t latency = 0;
-    Lv2Bypass bypass;
+    Steinberg::HelloWorld::BypassFade bypass;
 
     // The pieces the bypass path works in: copies of the input, so the
     // host may hand the same memory in and out.

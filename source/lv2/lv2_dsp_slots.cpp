@@ -67,24 +67,33 @@ void Lv2Dsp::writeSlotContents()
     auto* notify = static_cast<LV2_Atom_Sequence*>(ports[kNotify]);
     if (!notify || !map)
         return;
-    // The host says how much room it gave; an empty sequence at least.
+    // The host says how much room it gave: the message goes whole or not at
+    // all (then the next run tries again), and an empty sequence at least.
     const uint32_t capacity = notify->atom.size;
+    const uint32_t message = sizeof(int64_t) + lv2_atom_pad_size(slotMessageSize());
+    const bool fits = slotsChanged && capacity >= sizeof(LV2_Atom_Sequence) + message;
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notify), capacity);
     LV2_Atom_Forge_Frame sequenceFrame;
     if (!lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0))
         return;
     LV2_Atom_Forge_Frame objectFrame;
-    if (slotsChanged && lv2_atom_forge_frame_time(&forge, 0)
+    if (fits && lv2_atom_forge_frame_time(&forge, 0)
         && lv2_atom_forge_object(&forge, &objectFrame, 0, urids.slotContents)) {
-        const bool written = lv2_atom_forge_key(&forge, urids.slotValues)
-                             && lv2_atom_forge_vector(&forge, sizeof(float), urids.floatType,
-                                                      static_cast<uint32_t>(slots.size()), slots.data());
+        lv2_atom_forge_key(&forge, urids.slotValues);
+        lv2_atom_forge_vector(&forge, sizeof(float), urids.floatType, static_cast<uint32_t>(slots.size()),
+                              slots.data());
         lv2_atom_forge_pop(&forge, &objectFrame);
-        // Too little room this time: the next run tries again.
-        if (written)
-            slotsChanged = false;
+        slotsChanged = false;
     }
     lv2_atom_forge_pop(&forge, &sequenceFrame);
+}
+
+uint32_t Lv2Dsp::slotMessageSize() const
+{
+    // The object atom with its header: one property (key and context), whose
+    // value is a vector of the slot values.
+    return static_cast<uint32_t>(sizeof(LV2_Atom_Object) + 2 * sizeof(uint32_t) + sizeof(LV2_Atom_Vector)
+                                 + slots.size() * sizeof(float));
 }
 
 } // namespace trumblex44_lv2

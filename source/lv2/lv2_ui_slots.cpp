@@ -8,6 +8,7 @@
 #include <lv2/atom/util.h>
 
 #include "params/param_spec.h"
+#include "plugin/plug_controller.h"
 #include "shell/registry.h"
 
 using namespace Steinberg;
@@ -85,6 +86,8 @@ void Lv2Ui::takeSlotContents(const void* data, uint32_t size)
         return;
     const auto* floats = reinterpret_cast<const float*>(vector + 1);
     slots.assign(floats, floats + count);
+    // The controller loads from its own copy the moment Preset changes.
+    static_cast<HelloWorld::PlugController*>(controller.get())->setSlotValues(slots.data(), static_cast<int32>(count));
 }
 
 } // namespace trumblex44_lv2

@@ -11,6 +11,8 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include "engine/engine.h"
+#include "params/param_spec.h"
+#include "plugin/bypass_param.h"
 #include "plugin/denormal_guard.h"
 
 namespace Steinberg {
@@ -47,6 +49,12 @@ PlugProcessor::PlugProcessor()
         presetParamId = -1;
         saveParamId = -1;
         presetValueTotal = 0;
+    }
+
+    // Without room for the bypass the processor is of no use either.
+    if (!bypass.prepare(kLatencySamples, 44100.0)) {
+        engine_destroy(engine);
+        engine = nullptr;
     }
 
     FUID controllerCid;
@@ -116,6 +124,8 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup& setup)
     const tresult result = AudioEffect::setupProcessing(setup);
     if (result != kResultOk)
         return result;
+    if (!bypass.prepare(kLatencySamples, setup.sampleRate))
+        return kOutOfMemory;
     engine_set_sample_rate(engine, setup.sampleRate);
     tailSamples.store(engine_tail_samples(engine), std::memory_order_relaxed);
     return kResultOk;
@@ -131,6 +141,8 @@ tresult PLUGIN_API PlugProcessor::setActive(TBool state)
     const tresult result = AudioEffect::setActive(state);
     if (result == kResultOk)
         active.store(state != 0);
+    if (result == kResultOk && state)
+        bypassJumps.store(true);
     return result;
 }
 
@@ -144,6 +156,7 @@ tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData& data)
 {
     DenormalGuard denormals;
     bool changed = applyIncomingState();
+    takeBypass(data);
     automation.open(data.inputParameterChanges, paramCount, presetParamId, saveParamId);
     if (!processAudio(data, changed))
         changed = applyPoints(std::numeric_limits<int32>::max(), data) || changed;
@@ -163,6 +176,7 @@ bool PlugProcessor::applyIncomingState()
     for (int32 j = 0; j < presetValueTotal; ++j)
         if (frame.valid[paramCount + j])
             engine_set_preset_value(engine, j, frame.values[paramCount + j]);
+    presetSwitch.restored();
     appliedGeneration = frame.generation;
     return true;
 }
@@ -175,11 +189,14 @@ bool PlugProcessor::applyPoints(int32 limit, Vst::ProcessData& data)
         float v = 0;
         if (!sanitise(point.value, v))
             continue;
-        engine_set_param(engine, point.id, v, false);
-        if (point.id == presetParamId)
+        if (point.id == presetParamId) {
             changePreset(v, point.offset, data);
-        else
+        } else {
+            if (point.id == saveParamId)
+                presetSwitch.saveWritten(engine_get_param(engine, saveParamId), v);
+            engine_set_param(engine, point.id, v, false);
             reportOverride(point.id, v, point.offset, data);
+        }
         changed = true;
     }
     return changed;
@@ -197,12 +214,18 @@ void PlugProcessor::changePreset(float value, int32 offset, Vst::ProcessData& da
         if (Vst::IParamValueQueue* queue = outputChanges->addParameterData(static_cast<Vst::ParamID>(id), index))
             queue->addPoint(at, v, index);
     };
-    if (engine_get_param(engine, saveParamId) == 0.0f) {
+    const CParamSpec* preset = get_param_spec(presetParamId);
+    const PresetSwitch::Action action =
+        preset ? presetSwitch.presetWritten(*preset, engine_get_param(engine, presetParamId), value,
+                                            engine_get_param(engine, saveParamId))
+               : PresetSwitch::Action::none;
+    engine_set_param(engine, presetParamId, value, false);
+    if (action == PresetSwitch::Action::load) {
         engine_load_preset(engine, value);
         for (int32 id = 0; id < paramCount; ++id)
             if (id != presetParamId && id != saveParamId)
                 report(id, engine_get_param(engine, id));
-    } else {
+    } else if (action == PresetSwitch::Action::store) {
         // "Save" is a one-shot: this change stores, then disarms it.
         engine_store_preset(engine, value);
         engine_set_param(engine, saveParamId, 0.0f, false);
@@ -256,7 +279,7 @@ bool PlugProcessor::processAudio(Vst::ProcessData& data, bool& changed)
         changed = applyPoints(end == n ? std::numeric_limits<int32>::max() : end, data) || changed;
         const float* inputs[2] = {in0 ? in0 + pos : silence, in1 ? in1 + pos : silence};
         float* outputs[2] = {out0 ? out0 + pos : discard[0], out1 ? out1 + pos : discard[1]};
-        engine_process(engine, inputs, outputs, end - pos);
+        processPiece(inputs, outputs, end - pos);
         pos = end;
     }
 
@@ -277,6 +300,43 @@ bool PlugProcessor::processAudio(Vst::ProcessData& data, bool& changed)
         }
     }
     return true;
+}
+
+void PlugProcessor::takeBypass(Vst::ProcessData& data)
+{
+    bool found = false;
+    if (Vst::IParameterChanges* changes = data.inputParameterChanges) {
+        for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+            Vst::IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue || queue->getParameterId() != kBypassParamId || queue->getPointCount() <= 0)
+                continue;
+            int32 offset = 0;
+            Vst::ParamValue value = 0;
+            if (queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultTrue && std::isfinite(value)) {
+                bypassed = value >= 0.5;
+                found = true;
+            }
+        }
+    }
+    const bool jump = bypassJumps.exchange(false, std::memory_order_relaxed);
+    if (found || jump)
+        bypass.setEnabled(!bypassed, jump);
+}
+
+void PlugProcessor::processPiece(const float* const* inputs, float* const* outputs, int32 count)
+{
+    if (bypass.passesProcessed()) {
+        bypass.remember(inputs, static_cast<uint32_t>(count));
+        engine_process(engine, inputs, outputs, count);
+        return;
+    }
+    // The engine may write over its input (in-place hosts): the dry path
+    // takes a copy first.
+    for (int c = 0; c < 2; ++c)
+        std::memcpy(bypassInput[c], inputs[c], sizeof(float) * static_cast<size_t>(count));
+    const float* dry[2] = {bypassInput[0], bypassInput[1]};
+    engine_process(engine, dry, outputs, count);
+    bypass.mix(dry, outputs, static_cast<uint32_t>(count));
 }
 
 void PlugProcessor::publishSnapshot()
@@ -360,11 +420,11 @@ tresult PLUGIN_API PlugProcessor::getState(IBStream* state)
     currentState(values);
     IBStreamer streamer(state, kLittleEndian);
     bool ok = true;
-    for (int32 id = 0; id < paramCount; ++id) {
-        const float v = (id == presetParamId || id == saveParamId) ? 0.0f : values[id];
-        if (!streamer.writeFloat(v))
+    // Preset and Save as they stand: a host that writes back what it read
+    // after restoring this must find them in place, or it would load a slot.
+    for (int32 id = 0; id < paramCount; ++id)
+        if (!streamer.writeFloat(values[id]))
             ok = false;
-    }
     if (ok)
         for (int32 j = 0; j < presetValueTotal; ++j)
             if (!streamer.writeFloat(values[paramCount + j]))

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "plugin/automation_cursor.h"
+#include "plugin/bypass_fade.h"
+#include "plugin/preset_switch.h"
 #include "plugin/triple_buffer.h"
 #include "sdk/vstaudioeffect.h"
 #include "shell/registry.h"
@@ -64,6 +66,10 @@ private:
     void reportOverride(int32 id, float value, int32 offset, Vst::ProcessData& data);
     // False, with nothing applied, when the block carries no audio to make.
     bool processAudio(Vst::ProcessData& data, bool& changed);
+    // The host's bypass parameter: its last value in this block, if any.
+    void takeBypass(Vst::ProcessData& data);
+    // One piece of at most kPieceSamples through the engine and the bypass.
+    void processPiece(const float* const* inputs, float* const* outputs, int32 count);
     void publishSnapshot();
 
     // State thread, under stateMutex: the values getState would write now.
@@ -81,6 +87,7 @@ private:
     uint32_t appliedGeneration = 0;      // audio thread
 
     AutomationCursor automation;  // audio thread
+    PresetSwitch presetSwitch;    // audio thread
     // Worked out where the settings change, read by hosts from any thread.
     std::atomic<uint32> tailSamples{0};
 
@@ -89,6 +96,11 @@ private:
     static constexpr int32 kPieceSamples = 128;
     const float silence[kPieceSamples] = {};
     float discard[2][kPieceSamples] = {};
+
+    BypassFade bypass;                   // audio thread, prepared outside it
+    bool bypassed = false;               // audio thread
+    std::atomic<bool> bypassJumps{true}; // the first block after activation jumps
+    float bypassInput[2][kPieceSamples] = {};
 };
 
 } // namespace HelloWorld

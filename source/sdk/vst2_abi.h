@@ -23,6 +23,9 @@ namespace Vst2Abi {
 constexpr int kEffGetTailSize = 52;
 constexpr int kEffIdle = 53;
 constexpr int kEffGetParameterProperties = 56;
+constexpr int kEffSetBypass = 44;
+constexpr int kEffBeginSetProgram = 67;
+constexpr int kEffEndSetProgram = 68;
 constexpr int kPinIsActive = 1 << 0;
 constexpr int kPinIsStereo = 1 << 1;
 

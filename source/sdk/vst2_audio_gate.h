@@ -34,6 +34,12 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
+    // Main threads: takes the gate only when that needs no waiting.
+    bool tryLockMain()
+    {
+        int expected = kFree;
+        return state.compare_exchange_strong(expected, kMain, std::memory_order_acquire, std::memory_order_relaxed);
+    }
     void unlockMain() { state.store(kFree, std::memory_order_release); }
 
     // True while the audio thread is inside a block.

@@ -22,6 +22,7 @@ bool Vst2Wrapper::isAudioThreadOpcode(int opcode)
     case effSetTotalSampleToProcess:
     case effSetProcessPrecision:
     case effVendorSpecific:
+    case Vst2Abi::kEffSetBypass:
         return true;
     default:
         return false;
@@ -37,16 +38,20 @@ VstIntPtr Vst2Wrapper::dispatch(int opcode, int index, VstIntPtr value, void* pt
     case effOpen:
         return 0;
     case effGetProgram:
+        return currentProgram();
     case effSetProgram:
+        setProgram(value);
         return 0;
     case effGetProgramName:
-        vst2CopyText("Default", static_cast<char*>(ptr), Vst2Abi::kProgramNameSize);
+        programName(static_cast<int>(currentProgram()), static_cast<char*>(ptr));
         return 0;
     case effGetProgramNameIndexed:
-        if (index != 0 || !ptr)
-            return 0;
-        vst2CopyText("Default", static_cast<char*>(ptr), Vst2Abi::kProgramNameSize);
-        return 1;
+        return programName(index, static_cast<char*>(ptr));
+    case Vst2Abi::kEffBeginSetProgram:
+    case Vst2Abi::kEffEndSetProgram:
+        return 0;
+    case Vst2Abi::kEffSetBypass:
+        return setBypass(value != 0);
     case effGetParamLabel:
     case effGetParamDisplay:
     case effGetParamName:
@@ -158,7 +163,7 @@ VstIntPtr Vst2Wrapper::paramText(int opcode, int index, char* text)
         result = vst2ToUtf8(display, 128);
     } else {
         ParameterInfo info = {};
-        if (controller->getParameterInfo(index, info) != kResultOk)
+        if (controller->getParameterInfo(paramInfoIndex[static_cast<size_t>(index)], info) != kResultOk)
             return 0;
         result = opcode == effGetParamName ? vst2ToUtf8(info.title, 128) : vst2ToUtf8(info.units, 128);
     }
@@ -172,7 +177,7 @@ VstIntPtr Vst2Wrapper::parameterProperties(int index, void* ptr)
     if (!ptr || !validIndex(index))
         return 0;
     ParameterInfo info = {};
-    if (controller->getParameterInfo(index, info) != kResultOk)
+    if (controller->getParameterInfo(paramInfoIndex[static_cast<size_t>(index)], info) != kResultOk)
         return 0;
     auto* properties = static_cast<Vst2Abi::ParameterProperties*>(ptr);
     std::memset(properties, 0, sizeof *properties);
@@ -216,8 +221,10 @@ VstIntPtr Vst2Wrapper::canDo(const char* text) const
     std::snprintf(shape, sizeof shape, "%din%dout", static_cast<int>(inputChannels), static_cast<int>(outputChannels));
     if (!std::strcmp(text, shape) || !std::strcmp(text, "plugAsChannelInsert") || !std::strcmp(text, "plugAsSend"))
         return 1;
+    if (!std::strcmp(text, "bypass"))
+        return hasBypass ? 1 : -1;
     static const char* const cannot[] = {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents",
-                                         "receiveVstMidiEvent", "midiProgramNames", "offline", "bypass"};
+                                         "receiveVstMidiEvent", "midiProgramNames", "offline"};
     for (const char* item : cannot)
         if (!std::strcmp(text, item))
             return -1;

@@ -17,6 +17,18 @@ void Vst2Wrapper::setParameter(int index, float value)
     // Posted first, so that a block ending meanwhile sees it waiting.
     toProcessor.post(index, value);
     values.fromHost(index, value);
+    applyChangesWhileIdle();
+}
+
+// Any thread, the audio thread included.
+VstIntPtr Vst2Wrapper::setBypass(bool on)
+{
+    if (!hasBypass)
+        return 0;
+    bypassValue.store(on ? 1.f : 0.f, std::memory_order_relaxed);
+    bypassOwed.store(true, std::memory_order_release);
+    applyChangesWhileIdle();
+    return 1;
 }
 
 // Any thread, the audio thread included.
@@ -37,6 +49,7 @@ void Vst2Wrapper::syncMainThread()
     bool idle = false;
     if (!controller || !ownsController() || !syncing.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return;
+    applyChangesWhileIdle();
     for (int32 i = 0; i < values.getSize(); ++i) {
         float value = 0.f;
         if (values.takeForController(i, value))
@@ -67,6 +80,9 @@ tresult PLUGIN_API Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormaliz
     toProcessor.post(index, value);
     values.store(index, value);
     callHost(audioMasterAutomate, index, 0, nullptr, value);
+    // What the edit changes elsewhere (a slot load) is read back at once.
+    applyChangesWhileIdle();
+    syncMainThread();
     return kResultOk;
 }
 

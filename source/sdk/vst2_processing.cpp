@@ -21,6 +21,17 @@ constexpr VstIntPtr kMaxBlockSize = 65536;
 // itself before it applies them in its place.
 constexpr auto kFlushPatience = std::chrono::milliseconds(100);
 
+// Longer than any block period hosts use: a host that sent no block for
+// this long has stopped calling.
+constexpr int64 kStoppedAfterNanos = 250 * 1000 * 1000;
+
+int64 steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 // --- Set-up changes (main threads) ---------------------------------------------------
@@ -200,6 +211,7 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int frames)
 {
     if (frames <= 0)
         return;
+    lastBlockTime.store(steadyNanos(), std::memory_order_release);
     // A set-up change or a state load is under way: this block is silence.
     if (!gate.enterAudio()) {
         outputSilence(outputs, frames);
@@ -269,6 +281,8 @@ void Vst2Wrapper::applyQueuedChanges(ProcessData& data)
         }
         inputChanges.add(id, 0, value);
     });
+    if (bypassOwed.exchange(false, std::memory_order_acquire))
+        inputChanges.add(bypassId, 0, bypassValue.load(std::memory_order_relaxed));
 }
 
 void Vst2Wrapper::callProcess(ProcessData& data)
@@ -305,7 +319,7 @@ void Vst2Wrapper::flushChanges()
     if (processing.load(std::memory_order_acquire)) {
         const auto deadline = std::chrono::steady_clock::now() + kFlushPatience;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (toProcessor.empty() && !gate.audioInside())
+            if (toProcessor.empty() && !bypassOwed.load(std::memory_order_acquire) && !gate.audioInside())
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -314,9 +328,24 @@ void Vst2Wrapper::flushChanges()
     applyChangesWithoutAudio();
 }
 
+bool Vst2Wrapper::blocksComing() const
+{
+    return processing.load(std::memory_order_acquire)
+           && steadyNanos() - lastBlockTime.load(std::memory_order_acquire) < kStoppedAfterNanos;
+}
+
+void Vst2Wrapper::applyChangesWhileIdle()
+{
+    if ((toProcessor.empty() && !bypassOwed.load(std::memory_order_acquire)) || blocksComing()
+        || !gate.tryLockMain())
+        return;
+    applyChangesWithoutAudio();
+    gate.unlockMain();
+}
+
 void Vst2Wrapper::applyChangesWithoutAudio()
 {
-    if (toProcessor.empty())
+    if (toProcessor.empty() && !bypassOwed.load(std::memory_order_acquire))
         return;
     AudioBusBuffers inputBus;
     AudioBusBuffers outputBus;

@@ -135,7 +135,16 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
         ParameterInfo info = {};
         if (controller->getParameterInfo(i, info) != kResultOk)
             continue;
+        // VST 2 has an opcode of its own for it, and hosts restore it themselves.
+        if ((info.flags & ParameterInfo::kIsBypass) && !hasBypass) {
+            hasBypass = true;
+            bypassId = info.id;
+            continue;
+        }
+        if (info.flags & ParameterInfo::kIsProgramChange)
+            programParam = static_cast<int32>(paramIds.size());
         paramIds.push_back(info.id);
+        paramInfoIndex.push_back(i);
         paramAutomatable.push_back((info.flags & ParameterInfo::kCanAutomate) != 0);
     }
     const auto paramCount = static_cast<int32>(paramIds.size());
@@ -143,7 +152,7 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
     values.setSize(paramCount);
     for (int32 i = 0; i < paramCount; ++i)
         values.store(i, static_cast<float>(controller->getParamNormalized(paramIds[static_cast<size_t>(i)])));
-    inputChanges.setCapacity(paramCount);
+    inputChanges.setCapacity(paramCount + 1);
     outputChanges.setCapacity(paramCount);
 
     auto mainBus = [this](BusDirection direction, std::string& name) -> int32 {
@@ -193,6 +202,8 @@ bool Vst2Wrapper::setUp(const TUID processorCid)
         e.flags |= effFlagsHasEditor;
     probe = nullptr;
     e.numParams = paramCount;
+    findPrograms();
+    e.numPrograms = programNames.empty() ? 1 : static_cast<t_fstInt32>(programNames.size());
     e.numInputs = inputChannels;
     e.numOutputs = outputChannels;
     e.version = version;

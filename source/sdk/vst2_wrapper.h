@@ -131,6 +131,12 @@ private:
     // Every waiting change in one call without audio (audio thread, or a
     // main thread holding the gate).
     void applyChangesWithoutAudio();
+    // Any thread: when no block is coming to apply them (suspended, or a host
+    // that stopped calling), waiting changes reach the processor now, so the
+    // values read back, the editor and the next sound agree at once. Never
+    // waits: when the gate is taken, the holder applies them.
+    void applyChangesWhileIdle();
+    bool blocksComing() const;
     ProcessData makeProcessData(AudioBusBuffers& inputBus, AudioBusBuffers& outputBus);
 
     // Host values and processor changes to the controller and the host, on
@@ -142,6 +148,15 @@ private:
 
     VstIntPtr getChunk(void** data);
     VstIntPtr setChunk(const void* data, VstIntPtr size);
+
+    // The controller's program list (IUnitInfo) as VST 2 programs, chosen
+    // through its program-change parameter.
+    void findPrograms();
+    VstIntPtr currentProgram();
+    void setProgram(VstIntPtr program);
+    VstIntPtr programName(int program, char* text);
+    // The controller's bypass parameter, set by effSetBypass (any thread).
+    VstIntPtr setBypass(bool on);
 
     VstIntPtr paramText(int opcode, int index, char* text);
     VstIntPtr parameterProperties(int index, void* ptr);
@@ -178,6 +193,15 @@ private:
     std::string outputBusName;
 
     std::vector<ParamID> paramIds;
+    std::vector<int32> paramInfoIndex; // the controller's index of each
+    std::vector<std::string> programNames;
+    int32 programParam = -1; // index in paramIds
+    bool hasBypass = false;
+    ParamID bypassId = 0;
+    std::atomic<float> bypassValue{0.f};
+    std::atomic<bool> bypassOwed{false};
+    // When the last block began (steady clock, nanoseconds).
+    std::atomic<int64> lastBlockTime{0};
     std::vector<bool> paramAutomatable;
     Vst2ParamQueue toProcessor;
     Vst2ParamMirror values;

@@ -240,3 +240,63 @@ TEST_F(EditorTest, StoringIntoASlotTurnsSaveOffThroughTheProcessorAndTheSlotLoad
     EXPECT_EQ(gui_test::findControl(controls, kPresetRow, 6)->text, "segment 2");
     closeEditor(view);
 }
+
+// Nothing processes (no processor at all, as a host with a stopped transport):
+// a click on a slot shows the slot's values at once, and a click on the
+// selected slot loads it again by sending its values as edits.
+TEST_F(EditorTest, ASlotClickedWhileNothingProcessesShowsAtOnce)
+{
+    IPlugView* view = openEditor();
+    ASSERT_NE(view, nullptr);
+    const std::map<Vst::ParamID, double> slot3 = {{0, 0.75},     {1, 0.5},      {2, 0.5}, {3, 0.62502},
+                                                  {4, 0.557366}, {5, 0.492374}, {8, 0.75}};
+    auto expectSlot3 = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto controls = gui_test::listControls(host, view);
+        for (const auto& entry : slot3) {
+            EXPECT_NEAR(host.controller()->getParamNormalized(entry.first), entry.second, 1e-5) << entry.first;
+            if (entry.first == 8)
+                continue;
+            const gui_test::ControlLine* knob =
+                gui_test::findControl(controls, "VSTGUI::MyKnob", static_cast<int>(entry.first));
+            ASSERT_NE(knob, nullptr) << entry.first;
+            EXPECT_NEAR(knob->value, entry.second, 1e-5) << entry.first;
+        }
+        ASSERT_NE(gui_test::findControl(controls, kModelMenu, 8), nullptr);
+        EXPECT_EQ(gui_test::findControl(controls, kModelMenu, 8)->text, "Cosmic Defect");
+        EXPECT_EQ(gui_test::findControl(controls, kPresetRow, 6)->text, "segment 2");
+    };
+
+    host.click(546 + 2 * 23 + 12, 70);
+    expectSlot3("loaded");
+    EXPECT_EQ(redSegments(host, view), (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(performCount(host), 1) << "only Preset goes out: the processor loads the slot itself";
+
+    // The host moves Mix; the selected slot clicked again comes back whole,
+    // and the host hears every value of it as an edit.
+    host.controller()->setParamNormalized(0, 0.25);
+    host.handler()->events.clear();
+    host.click(546 + 2 * 23 + 12, 70);
+    expectSlot3("loaded again");
+    std::map<Vst::ParamID, double> sent;
+    for (const host::EditEvent& e : host.handler()->events)
+        if (e.kind == host::EditEvent::kPerform && e.id != 6)
+            sent[e.id] = e.value;
+    EXPECT_EQ(sent.size(), slot3.size());
+    for (const auto& entry : sent)
+        EXPECT_NEAR(entry.second, slot3.at(entry.first), 1e-5) << entry.first;
+
+    // Save armed, then a click on the selected slot stores into it: Save goes
+    // off and a later load of the slot gives the stored Mix.
+    host.controller()->setParamNormalized(0, 0.25);
+    host.click(642 + 12, 58 + 12);
+    EXPECT_DOUBLE_EQ(host.controller()->getParamNormalized(7), 1.0);
+    host.click(546 + 2 * 23 + 12, 70);
+    EXPECT_DOUBLE_EQ(host.controller()->getParamNormalized(7), 0.0);
+    EXPECT_DOUBLE_EQ(host.controller()->getParamNormalized(0), 0.25) << "a store loads nothing";
+    host.click(546 + 12, 70);
+    EXPECT_NEAR(host.controller()->getParamNormalized(0), 0.8, 1e-6);
+    host.click(546 + 2 * 23 + 12, 70);
+    EXPECT_NEAR(host.controller()->getParamNormalized(0), 0.25, 1e-6);
+    closeEditor(view);
+}

@@ -30,7 +30,8 @@ struct format_case_t {
 
 bool all_nine_parameters(const tool_listing_t& listing)
 {
-    return listing.params.size() >= 9;
+    // The nine and the host's bypass.
+    return listing.params.size() == 10;
 }
 
 // Largest difference from frame `from` on; infinite when the shapes differ.

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(RenderList, ListsNineParametersWithRangesUnitsAndStartValues)
+TEST(RenderList, ListsTheParametersWithRangesUnitsAndStartValues)
 {
     tool_listing_t listing;
     ASSERT_TRUE(read_listing(listing));
@@ -22,6 +22,8 @@ TEST(RenderList, ListsNineParametersWithRangesUnitsAndStartValues)
         {"Preset", "1", "4", "-", "1"},
         {"Save", "0", "1", "-", "0"},
         {"Model", "0", "4", "-", "0"},
+        // The host's bypass of the VST faces: --set Bypass=1 renders the input dry.
+        {"Bypass", "0", "1", "-", "Off"},
     };
     EXPECT_EQ(listing.params, expected);
 }

@@ -53,7 +53,7 @@ TEST_F(ControllerTest, PublishesTheNineParameters)
         {"Res N", "ms", 1.0},      {"Res W", "ms", 0.592717}, {"Frequency", "us", 0.725364},
         {"Preset", "", 0.0},       {"Save", "", 0.0},         {"Model", "", 0.0},
     };
-    ASSERT_EQ(controller()->getParameterCount(), kParamCount);
+    ASSERT_EQ(controller()->getParameterCount(), kParamCount + 1);
     for (int32 i = 0; i < kParamCount; ++i) {
         SCOPED_TRACE(i);
         ParameterInfo info = {};
@@ -62,14 +62,25 @@ TEST_F(ControllerTest, PublishesTheNineParameters)
         EXPECT_EQ(narrow(info.title), expected[i].title);
         EXPECT_EQ(narrow(info.shortTitle), "");
         EXPECT_EQ(narrow(info.units), expected[i].units);
-        EXPECT_EQ(info.stepCount, 0);
+        // Preset is the program change: its four slots are the host's programs.
+        const bool program = i == 6;
+        EXPECT_EQ(info.stepCount, program ? 3 : 0);
         EXPECT_NEAR(info.defaultNormalizedValue, expected[i].defaultValue, 1e-6);
         EXPECT_NEAR(info.defaultNormalizedValue, kFreshState[i], 1e-6);
         EXPECT_GE(info.defaultNormalizedValue, 0.0);
         EXPECT_LE(info.defaultNormalizedValue, 1.0);
         EXPECT_EQ(info.unitId, kRootUnitId);
-        EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+        EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | (program ? ParameterInfo::kIsProgramChange : 0));
     }
+
+    // The host's bypass comes after the nine.
+    ParameterInfo bypass = {};
+    ASSERT_EQ(controller()->getParameterInfo(kParamCount, bypass), kResultOk);
+    EXPECT_EQ(bypass.id, static_cast<ParamID>(kBypassId));
+    EXPECT_EQ(narrow(bypass.title), "Bypass");
+    EXPECT_EQ(bypass.stepCount, 1);
+    EXPECT_EQ(bypass.defaultNormalizedValue, 0.0);
+    EXPECT_EQ(bypass.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
 }
 
 TEST_F(ControllerTest, StringsAndConversions)
@@ -126,7 +137,7 @@ TEST_F(ControllerTest, AdoptsTheProcessorState)
 TEST_F(ControllerTest, SetParamNormalized)
 {
     ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
-    EXPECT_EQ(controller()->setParamNormalized(9, 0.5), kInvalidArgument);
+    EXPECT_EQ(controller()->setParamNormalized(kParamCount + 1, 0.5), kInvalidArgument);
     EXPECT_EQ(controller()->setParamNormalized(0, 1.5), kResultTrue);
     EXPECT_EQ(controller()->getParamNormalized(0), 1.0);
     EXPECT_EQ(controller()->setParamNormalized(0, 0.25), kResultTrue);
@@ -146,8 +157,10 @@ TEST_F(ControllerTest, NonFiniteValuesAreIgnored)
 
     // In a component state the non-finite slots keep their values, the others are adopted.
     std::vector<float> values(kFreshState, kFreshState + kStateFloats);
+    // (Preset and Save left alone: a write of Preset would load a slot.)
     for (int32 i = 0; i < kParamCount; ++i)
-        ASSERT_EQ(controller()->setParamNormalized(static_cast<ParamID>(i), 0.5), kResultTrue);
+        if (i != 6 && i != 7)
+            ASSERT_EQ(controller()->setParamNormalized(static_cast<ParamID>(i), 0.5), kResultTrue);
     values[1] = std::numeric_limits<float>::quiet_NaN();
     values[4] = std::numeric_limits<float>::infinity();
     values[5] = -std::numeric_limits<float>::infinity();
@@ -163,7 +176,7 @@ TEST_F(ControllerTest, IndexesAndIdsOutsideTheTableAreInvalidArguments)
 {
     ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     IEditController* c = controller();
-    for (int32 index : {-1, kParamCount, kParamCount + 1, 1 << 30, std::numeric_limits<int32>::min(),
+    for (int32 index : {-1, kParamCount + 1, kParamCount + 2, 1 << 30, std::numeric_limits<int32>::min(),
                         std::numeric_limits<int32>::max()}) {
         SCOPED_TRACE(index);
         ParameterInfo info = {};
@@ -172,7 +185,7 @@ TEST_F(ControllerTest, IndexesAndIdsOutsideTheTableAreInvalidArguments)
 
     String128 text = {};
     UString(text, 128).fromAscii("3");
-    for (ParamID id : {static_cast<ParamID>(kParamCount), 100u, 1u << 30, 0xFFFFFFFFu}) {
+    for (ParamID id : {static_cast<ParamID>(kParamCount + 1), 100u, 1u << 30, 0xFFFFFFFFu}) {
         SCOPED_TRACE(id);
         String128 out = {};
         EXPECT_EQ(c->getParamStringByValue(id, 0.5, out), kInvalidArgument);

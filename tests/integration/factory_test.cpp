@@ -54,9 +54,9 @@ TEST_F(FactoryTest, RepeatedInitEntriesRegisterOnce)
     std::string error;
     instance = host::PluginInstance::create(*module, error);
     ASSERT_TRUE(instance) << error;
-    EXPECT_EQ(controller()->getParameterCount(), kParamCount);
+    EXPECT_EQ(controller()->getParameterCount(), kParamCount + 1);
     ParameterInfo info = {};
-    EXPECT_EQ(controller()->getParameterInfo(kParamCount, info), kInvalidArgument);
+    EXPECT_EQ(controller()->getParameterInfo(kParamCount + 1, info), kInvalidArgument);
 }
 
 // A host that asks for the factory without calling any init entry first.
@@ -76,7 +76,7 @@ TEST(FactoryWithoutInitEntry, GivesTheRegisteredClasses)
     ASSERT_EQ(factory->createInstance(controllerInfo.cid, IEditController::iid, reinterpret_cast<void**>(&controller)),
               kResultOk);
     ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    EXPECT_EQ(controller->getParameterCount(), kParamCount);
+    EXPECT_EQ(controller->getParameterCount(), kParamCount + 1);
     ParameterInfo info = {};
     ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(narrow(info.title), "Mix");

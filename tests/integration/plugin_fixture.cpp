@@ -48,7 +48,7 @@ void PluginTest::TearDown()
 
 bool PluginTest::parametersComplete() const
 {
-    return controller()->getParameterCount() == kParamCount;
+    return controller()->getParameterCount() == kParamCount + 1;
 }
 
 std::vector<float> componentState(IComponent* component)

@@ -15,6 +15,8 @@
 namespace integration {
 
 constexpr int kParamCount = 9;
+// The host's bypass, after the nine.
+constexpr int kBypassId = 9;
 constexpr int kStateFloats = 37;
 
 // The normalised start values and preset slots of a fresh processor.

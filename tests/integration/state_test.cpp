@@ -92,15 +92,18 @@ TEST_F(StateTest, ShortStreamAppliesWhatItHoldsAndLeavesPresetsAlone)
     EXPECT_FLOAT_EQ(state()[9], 0.125f);
 }
 
-TEST_F(StateTest, RestoredPresetAndSaveReadZero)
+// Preset and Save come back as they were, so a host that writes back what it
+// read finds them in place; the restore itself loads and stores nothing.
+TEST_F(StateTest, RestoredPresetAndSaveStandAsTheyWere)
 {
     ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     std::vector<float> values(kFreshState, kFreshState + kStateFloats);
     values[6] = 1.0f;
+    values[7] = 1.0f;
     EXPECT_EQ(setState(values), kResultOk);
-    const std::vector<float> after = state();
-    EXPECT_EQ(after[6], 0.0f);
-    EXPECT_EQ(after[7], 0.0f);
+    start();
+    runBlock(64);
+    EXPECT_EQ(state(), values);
 }
 
 TEST_F(StateTest, HostileValuesAreClampedOrIgnored)

@@ -255,8 +255,11 @@ void Lv2Instance::run(const float* const* in, float* const* out, uint32_t n)
         }
         lv2_atom_forge_pop(&forge_, &sequence);
         pendingMessages_.clear();
+        // What lies beyond the announced room must stay as it is.
+        std::fill(notifyBuffer_.begin(), notifyBuffer_.end(), 0xA5A5A5A5A5A5A5A5u);
         auto* notify = reinterpret_cast<LV2_Atom*>(notifyBuffer_.data());
-        notify->size = static_cast<uint32_t>(notifyBuffer_.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+        notify->size = notifyRoom_ ? notifyRoom_
+                                   : static_cast<uint32_t>(notifyBuffer_.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
         notify->type = u.map(LV2_ATOM__Chunk);
         lilv_instance_connect_port(instance_, controlPort, controlBuffer_.data());
         lilv_instance_connect_port(instance_, notifyPort, notifyBuffer_.data());

@@ -104,6 +104,10 @@ public:
     // The slot contents the plug-in sent last (empty until it sent some).
     const std::vector<float>& slotContents() const { return slots_; }
     void connectAtoms(bool on) { withAtoms_ = on; }
+    // The room the notify port's atom announces from the next run() (0: all
+    // of its buffer), and the buffer as the plug-in left it.
+    void setNotifyRoom(uint32_t bytes) { notifyRoom_ = bytes; }
+    const std::vector<uint64_t>& notifyBuffer() const { return notifyBuffer_; }
     // Called with true right before the plug-in's run() and false right after.
     std::function<void(bool)> aroundRun;
 
@@ -135,6 +139,7 @@ private:
     bool withAtoms_ = true;
     std::vector<uint64_t> controlBuffer_;
     std::vector<uint64_t> notifyBuffer_;
+    uint32_t notifyRoom_ = 0;
     LV2_Atom_Forge forge_ = {};
     std::vector<std::array<int32_t, 2>> pendingMessages_;  // {kind, slot}
     std::vector<float> slots_;

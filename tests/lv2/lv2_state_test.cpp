@@ -127,10 +127,7 @@ TEST(Lv2State, MovesBetweenTheFacesBothWays)
         reference.flush();
         reference.setNormalized(kPresetId, 1.0);
         reference.flush();
-        std::vector<float> expected = toFloats(reference.state());
-        expected[kPresetId] = 0.0f;  // neither face stores the action values
-        expected[kSaveId] = 0.0f;
-        EXPECT_EQ(toFloats(chunk), expected);
+        EXPECT_EQ(toFloats(chunk), toFloats(reference.state()));
     }
 }
 
@@ -279,3 +276,37 @@ TEST(Lv2Slots, ContentsOnRequestAndAfterAStore)
     EXPECT_EQ(toFloats(lv2.saveChunk()), stored);
     EXPECT_EQ(lv2.slotContents(), contents);
 }
+
+namespace {
+
+// A host that gives the notify port less room than the slot message needs
+// gets a well-formed empty sequence, never a part of a message, and the
+// message comes whole in a run with room enough.
+TEST(Lv2State, SlotMessagesGoWholeOrWaitForRoom)
+{
+    Lv2Instance lv2(world(), 44100);
+    ASSERT_TRUE(lv2.valid());
+    const uint32_t whole = 16 + 8 + 152; // sequence head, event time, the object
+    const Stereo silence{std::vector<float>(64), std::vector<float>(64)};
+    for (uint32_t room : {0u + 1, 16u, 24u, 100u, 168u, whole - 1}) {
+        SCOPED_TRACE(room);
+        lv2.setNotifyRoom(room);
+        lv2.requestSlots();
+        lv2.render(silence, 64, false);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(lv2.notifyBuffer().data());
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(bytes);
+        if (room >= sizeof(LV2_Atom_Sequence)) {
+            EXPECT_EQ(sequence->atom.type, world().urids.map(LV2_ATOM__Sequence));
+            EXPECT_EQ(sequence->atom.size, sizeof(LV2_Atom_Sequence_Body)) << "no event";
+        }
+        for (size_t k = std::max<size_t>(room, sizeof(LV2_Atom)) + sizeof(LV2_Atom); k < 512 * 8; ++k)
+            ASSERT_EQ(bytes[k], 0xA5) << "written beyond the room at " << k;
+        EXPECT_TRUE(lv2.slotContents().empty());
+    }
+    // Room enough: the message sent now, whole, without a new request.
+    lv2.setNotifyRoom(whole);
+    lv2.render(silence, 64, false);
+    EXPECT_EQ(lv2.slotContents().size(), 28u);
+}
+
+} // namespace

@@ -106,7 +106,7 @@ TEST_F(Vst2DispatcherTest, IdentityAndCapabilities)
         VstIntPtr answer;
     };
     static const CanDo canDos[] = {{"2in2out", 1},           {"plugAsChannelInsert", 1}, {"plugAsSend", 1},
-                                   {"receiveVstMidiEvent", -1}, {"sendVstEvents", -1},      {"bypass", -1},
+                                   {"receiveVstMidiEvent", -1}, {"sendVstEvents", -1},      {"bypass", 1},
                                    {"1in1out", 0},           {"receiveVstTimeInfo", 0},  {"", 0}};
     for (const CanDo& row : canDos) {
         SCOPED_TRACE(row.text);

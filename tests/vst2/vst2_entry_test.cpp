@@ -35,7 +35,7 @@ TEST_F(Vst2EntryTest, BothEntriesGiveTheSameEffectRecord)
         EXPECT_EQ(e->magic, kEffectMagic);
         EXPECT_EQ(e->uniqueID, ('T' << 24 | 'R' << 16 | '4' << 8 | '4'));
         EXPECT_EQ(e->version, 1000);
-        EXPECT_EQ(e->numPrograms, 1);
+        EXPECT_EQ(e->numPrograms, 4) << "the preset slots";
         EXPECT_EQ(e->numParams, kTrumblexParams);
         EXPECT_EQ(e->numInputs, 2);
         EXPECT_EQ(e->numOutputs, 2);

@@ -1,6 +1,6 @@
 // IAudioProcessor::process allocates nothing: parameter changes inside the
-// block, preset loads and stores, a handed-over state, missing inputs and mono
-// buses included.
+// block, preset loads and stores, the host's bypass, a handed-over state,
+// missing inputs and mono buses included.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +40,9 @@ void runBlocks(host::PluginInstance& instance, host::ProcessBuffers& buffers, in
             changes.add(6, n / 3, (block % 4) / 3.0);
         if (block % 11 == 0)
             changes.add(7, 0, 1.0);
+        // The host's bypass (id 9) switched now and then, crossfades included.
+        if (block % 9 == 4)
+            changes.add(9, 0, (block / 9) % 2);
         changes.add(0, n / 2, 0.5); // a second point on one queue
         changes.add(5, n - 1, (block % 7) / 6.0);
         ProcessData& data = buffers.prepare(n);

@@ -102,7 +102,7 @@ TEST_F(OutOfMemory, CreatingAndInitialisingTheControllerGivesAnErrorAndFreesWhat
         if (initialised != kResultOk)
             EXPECT_EQ(initialised, kOutOfMemory);
         else
-            EXPECT_EQ(controller->getParameterCount(), 9);
+            EXPECT_EQ(controller->getParameterCount(), 10); // the nine and the bypass
         controller->terminate();
         controller->release();
         return initialised == kResultOk;

@@ -172,6 +172,72 @@ TEST_F(Vst2EditorTest, KnobDragReachesHostAndProcessor)
     EXPECT_EQ(effect->dispatch(effEditClose), 1);
 }
 
+// The editor window's pixels in a rectangle, 32 bits each; empty on failure.
+std::vector<uint32_t> pixels(xcb_connection_t* connection, xcb_window_t window, int x, int y, int w, int h)
+{
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+        nullptr);
+    if (!image)
+        return {};
+    const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    std::vector<uint32_t> out(data, data + xcb_get_image_data_length(image) / 4);
+    std::free(image);
+    return out;
+}
+
+// A host that is not processing (a dialog before its preview, a stopped
+// transport): no block comes. A click on slot 3 still loads it at once: the
+// host reads the slot's values, the knobs move, and the chunk holds them.
+TEST_F(Vst2EditorTest, ASlotClickedWhileNoBlockComesAppliesAtOnce)
+{
+    for (const bool suspended : {false, true}) {
+        SCOPED_TRACE(suspended ? "suspended" : "resumed, no blocks");
+        if (suspended)
+            effect->suspend();
+        const xcb_window_t parent = makeParent();
+        ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+        idle(20);
+        effect->takeEvents();
+        // The mixer unit's knobs (Mix, Intensity, Volume) fill the left half.
+        const std::vector<uint32_t> knobsBefore = pixels(connection, parent, 20, 110, 260, 130);
+        ASSERT_FALSE(knobsBefore.empty());
+
+        const std::string command = "xdotool mousemove --window " + std::to_string(parent) + " " +
+                                    std::to_string(546 + 2 * 23 + 12) + " 70 click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        // Slot 3: Mix 0.75, Model "Cosmic Defect" (0.75).
+        for (int i = 0; i < 200 && effect->getParameter(0) != 0.75f; ++i)
+            idle(1);
+        idle(5);
+        EXPECT_FLOAT_EQ(effect->getParameter(0), 0.75f);
+        EXPECT_FLOAT_EQ(effect->getParameter(8), 0.75f);
+        EXPECT_FLOAT_EQ(effect->getParameter(6), 2.f / 3.f);
+        bool mixAutomated = false;
+        for (const host::Vst2HostEvent& e : effect->takeEvents())
+            mixAutomated = mixAutomated || (e.opcode == audioMasterAutomate && e.index == 0 && e.opt == 0.75f);
+        EXPECT_TRUE(mixAutomated) << "the host is told the loaded values";
+        EXPECT_NE(pixels(connection, parent, 20, 110, 260, 130), knobsBefore) << "the knobs moved";
+        const std::vector<char> chunk = effect->chunk();
+        ASSERT_GE(chunk.size(), 16u + 4 * 9);
+        float mix = 0;
+        std::memcpy(&mix, chunk.data() + 16, sizeof mix);
+        EXPECT_FLOAT_EQ(mix, 0.75f);
+
+        // Back to slot 1 for the next round.
+        const std::string back = "xdotool mousemove --window " + std::to_string(parent) + " " +
+                                 std::to_string(546 + 12) + " 70 click 1";
+        ASSERT_EQ(std::system(back.c_str()), 0);
+        for (int i = 0; i < 200 && effect->getParameter(0) != 0.8f; ++i)
+            idle(1);
+        EXPECT_FLOAT_EQ(effect->getParameter(0), 0.8f);
+        EXPECT_EQ(effect->dispatch(effEditClose), 1);
+        idle(2);
+    }
+}
+
 // Pixels of the note's red in the strip along the editor's lower left edge.
 int notePixels(xcb_connection_t* connection, xcb_window_t window)
 {

@@ -73,6 +73,23 @@ void Vst2RunLoop::idle()
     }
 }
 
+void Vst2RunLoop::descriptors(std::vector<int>& fds) const
+{
+    for (const FdEntry& entry : handlers)
+        fds.push_back(entry.fd);
+}
+
+int64_t Vst2RunLoop::msUntilDue() const
+{
+    if (timers.empty())
+        return -1;
+    const uint64_t now = nowMs();
+    uint64_t due = timers.front().dueMs;
+    for (const TimerEntry& entry : timers)
+        due = std::min(due, entry.dueMs);
+    return due > now ? static_cast<int64_t>(due - now) : 0;
+}
+
 tresult PLUGIN_API Vst2RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (!handler || fd < 0)

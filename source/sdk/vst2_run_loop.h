@@ -20,6 +20,11 @@ public:
     // Drops every handler and timer (after the editor is gone).
     void clear();
     bool empty() const { return handlers.empty() && timers.empty(); }
+    // What a thread that waits for the editor's work waits on: the
+    // registered descriptors, and the milliseconds until a timer is due
+    // (-1 without timers).
+    void descriptors(std::vector<int>& fds) const;
+    int64_t msUntilDue() const;
 
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) SMTG_OVERRIDE;
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) SMTG_OVERRIDE;

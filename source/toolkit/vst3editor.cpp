@@ -94,8 +94,17 @@ void VST3Editor::closeFrame()
 
 void VST3Editor::onIdle()
 {
-    if (UpdateHandler* handler = UpdateHandler::instance(false))
-        handler->triggerDeferedUpdates();
+    // Only this editor's own parameters: another instance's editor may run
+    // on another thread, and the handler's queue-wide delivery is not safe
+    // from two threads at once.
+    UpdateHandler* handler = UpdateHandler::instance(false);
+    if (!handler)
+        return;
+    std::vector<Vst::Parameter*> parameters;
+    for (auto& entry : paramChangeListeners)
+        parameters.push_back(entry.second->getParameter());
+    for (Vst::Parameter* parameter : parameters)
+        handler->triggerDeferedUpdates(parameter);
 }
 
 int32_t VST3Editor::getKnobMode() const { return Vst::EditController::getHostKnobMode(); }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/vst2_abi.h"
@@ -35,6 +36,8 @@ struct Vst2HostEvent {
     int index;
     VstIntPtr value;
     float opt;
+    // The thread the effect called the host on.
+    std::thread::id thread = std::this_thread::get_id();
 };
 
 // Calls an entry point with the host callback, the host answering

@@ -52,8 +52,8 @@ uint32 render_tail_frames(IAudioProcessor* processor)
 bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoBuses,
                   std::string& error)
 {
-    monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
-    if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
+    monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1, kOffline);
+    if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2, kOffline)) {
         error = host::rate_in_range(info.samplerate)
                     ? "the plug-in refused to process at " + std::to_string(info.samplerate) + " Hz"
                     : host::unsupported_rate_text(info.samplerate);
@@ -76,7 +76,7 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     result.latency = processor->getLatencySamples();
     result.tail = tailFrames;
 
-    host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock);
+    host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock, kOffline);
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 

@@ -2,6 +2,8 @@
 // state adopted from its stream, and the editor view.
 #pragma once
 
+#include <mutex>
+
 #include <public.sdk/source/vst/vsteditcontroller.h>
 
 namespace Steinberg {
@@ -20,12 +22,22 @@ public:
     tresult PLUGIN_API getParamValueByString(Vst::ParamID tag, Vst::TChar* string,
                                              Vst::ParamValue& valueNormalized) SMTG_OVERRIDE;
     tresult PLUGIN_API setParamNormalized(Vst::ParamID tag, Vst::ParamValue value) SMTG_OVERRIDE;
+    Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID tag) SMTG_OVERRIDE;
+    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+    tresult PLUGIN_API setKnobMode(Vst::KnobMode mode) SMTG_OVERRIDE;
     IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
+
+    // A host without a run loop gets the editor run by a thread of its own,
+    // which holds this lock while it runs it; the calls above that the
+    // editor shares with the host take it too. Uncontended otherwise.
+    std::recursive_mutex& editLock() { return editMutex; }
 
 private:
     bool isKnownId(Vst::ParamID tag);
     // The editor for this controller (see plug_controller_view.cpp).
     IPlugView* createEditor();
+
+    std::recursive_mutex editMutex;
 };
 
 } // namespace HelloWorld

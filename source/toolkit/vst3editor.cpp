@@ -117,6 +117,7 @@ ParameterChangeListener* VST3Editor::getParameterChangeListener(int32_t tag) con
 
 int32 PLUGIN_API VST3Editor::getBoundControlCount()
 {
+    auto held = holdAgainstOwnThread();
     int32 n = 0;
     for (auto& entry : paramChangeListeners)
         n += entry.second->hasControls() ? 1 : 0;

@@ -72,7 +72,7 @@ void Vst2Wrapper::idleEditor()
     // Idle calls count from the thread that opened the editor only.
     if (!editorOpen || std::this_thread::get_id() != editorHostThread)
         return;
-    editorDriver.hostIdled();
+    editorDriver.hostServed();
     if (editorThread != editorHostThread) {
         editorThread = editorHostThread;
         syncMainThread();

@@ -45,7 +45,7 @@
 #include "sdk/vst2_abi.h"
 #include "sdk/parameterchanges.h"
 #include "sdk/vst2_audio_gate.h"
-#include "sdk/vst2_editor_driver.h"
+#include "sdk/run_loop_thread.h"
 #include "sdk/vst2_param_mirror.h"
 #include "sdk/vst2_param_queue.h"
 #include "sdk/vst2_run_loop.h"
@@ -226,7 +226,7 @@ private:
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
     // Declared after the run loop, which it serves: it stops first.
-    Vst2EditorDriver editorDriver;
+    RunLoopThread editorDriver;
 };
 
 } // namespace Vst

@@ -152,15 +152,18 @@ tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
         loop) {
         runLoop = loop;
         ownThread.reset();
+        ownLoop.reset();
     } else {
         // Without the host's run loop the editor's own thread serves the
         // window; it waits for the lock until the editor stands.
         held.lock();
-        if (!ownThread)
-            ownThread = std::make_unique<VSTGUI::X11::EditorThread>();
-        if (!ownThread->start(editLock()))
+        if (!ownThread) {
+            ownLoop = std::make_unique<PolledRunLoop>();
+            ownThread = std::make_unique<RunLoopThread>();
+        }
+        if (!ownThread->start(editLock(), *ownLoop, [this] { ownLoop->idle(); }, false))
             return kResultFalse;
-        runLoop = ownThread.get();
+        runLoop = ownLoop.get();
         runLoop->addRef();
     }
 

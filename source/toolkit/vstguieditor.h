@@ -2,8 +2,8 @@
 // the host's X11 window, registers it with the host's run loop, runs the
 // idle timer, and removes everything again when the host removes the view.
 // A host whose frame offers no run loop gets the editor run by a thread of
-// its own (X11::EditorThread), under editLock, which the host's calls into
-// the view take too.
+// its own (a RunLoopThread serving a PolledRunLoop), under editLock, which
+// the host's calls into the view take too.
 // Its size is fixed: the unscaled size times the content scale, which
 // starts at the desktop's and follows the host's setContentScaleFactor. The
 // desktop's is read when the size first matters, so a view that is only
@@ -19,7 +19,8 @@
 #include "toolkit/cframe.h"
 #include "toolkit/ieditorinspection.h"
 #include "toolkit/vstguieditorinterface.h"
-#include "toolkit/x11_editor_thread.h"
+#include "sdk/polled_run_loop.h"
+#include "sdk/run_loop_thread.h"
 #include "toolkit/x11_run_loop.h"
 
 namespace Steinberg {
@@ -94,7 +95,9 @@ private:
     int32 unscaledWidth = 0;
     int32 unscaledHeight = 0;
     VSTGUI::X11::RunLoopRegistration idleTimer;
-    std::unique_ptr<VSTGUI::X11::EditorThread> ownThread;
+    // Only while the host offers no run loop.
+    std::unique_ptr<PolledRunLoop> ownLoop;
+    std::unique_ptr<RunLoopThread> ownThread;
     std::recursive_mutex ownEditLock;
 };
 

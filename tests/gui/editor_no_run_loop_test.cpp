@@ -1,7 +1,6 @@
 // A VST 3 host whose plug frame offers no run loop: the editor runs on a
 // thread of its own and still draws, takes real mouse input and follows the
 // host's values; the host never serves anything of it.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,15 +13,16 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include "gui_fixture.h"
+#include "process_watch.h"
 #include "picture_check.h"
 #include "reference_picture.h"
 
 using namespace Steinberg;
 using gui_test::EditorTest;
+using gui_test::entriesIn;
+using gui_test::waitFor;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Edits as the host receives them, from whichever thread sends them.
 class LockedRecorder : public Vst::IComponentHandler {
@@ -82,28 +82,6 @@ private:
     std::vector<Edit> list;
     std::atomic<uint32> refs{1};
 };
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto end = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        usleep(20000);
-    }
-    return true;
-}
-
-int entriesIn(const char* folder)
-{
-    int count = 0;
-    if (DIR* d = opendir(folder)) {
-        while (dirent* e = readdir(d))
-            count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
-}
 
 class NoRunLoopTest : public EditorTest {
 protected:

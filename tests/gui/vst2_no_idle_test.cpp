@@ -6,7 +6,6 @@
 // it over and hand it back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "gui_host.h"
+#include "process_watch.h"
 #include "picture_check.h"
 #include "reference_picture.h"
 #include "vst2_host.h"
@@ -26,6 +26,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using gui_test::entriesIn;
+using gui_test::residentKiB;
+using gui_test::waitFor;
 
 constexpr int kFrequency = 5;
 constexpr int kPreset = 6;
@@ -35,27 +38,6 @@ constexpr int kKnobY = 117;
 constexpr int kKnobLeft = 291, kKnobTop = 80, kKnobRight = 425, kKnobBottom = 214;
 
 std::string libraryPath() { return std::string(TRUMBLEX44_BUNDLE) + "/Contents/x86_64-linux/Trumblex44.so"; }
-
-int entriesIn(const char* folder)
-{
-    int count = 0;
-    if (DIR* d = opendir(folder)) {
-        while (dirent* e = readdir(d))
-            count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 class Vst2NoIdleTest : public ::testing::Test {
 protected:
@@ -104,20 +86,6 @@ protected:
         EXPECT_EQ(effect->dispatch(effEditClose), 1);
         xcb_destroy_window(host.connection(), window);
         xcb_flush(host.connection());
-    }
-
-    // Waits (calling between, as a host's idle timer would) until done holds.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                 const std::function<void()>& between = [] {})
-    {
-        const auto end = Clock::now() + timeout;
-        while (!done()) {
-            if (Clock::now() > end)
-                return false;
-            between();
-            usleep(20000);
-        }
-        return true;
     }
 
     bool looksLike(xcb_window_t window, const std::string& reference, const std::string& artefact = {})

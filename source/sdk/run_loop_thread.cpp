@@ -1,4 +1,4 @@
-#include "sdk/vst2_editor_driver.h"
+#include "sdk/run_loop_thread.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -29,7 +29,7 @@ int msUntil(std::chrono::steady_clock::time_point when)
 
 } // namespace
 
-Vst2EditorDriver::~Vst2EditorDriver()
+RunLoopThread::~RunLoopThread()
 {
     stop();
     // Only a host that destroys the plug-in from inside the editor's own
@@ -38,7 +38,7 @@ Vst2EditorDriver::~Vst2EditorDriver()
         thread.detach();
 }
 
-bool Vst2EditorDriver::start(std::recursive_mutex& l, Vst2RunLoop& runLoop, std::function<void()> s)
+bool RunLoopThread::start(std::recursive_mutex& l, PolledRunLoop& runLoop, std::function<void()> s, bool hostMayServe)
 {
     stop();
     if (thread.joinable())
@@ -51,8 +51,8 @@ bool Vst2EditorDriver::start(std::recursive_mutex& l, Vst2RunLoop& runLoop, std:
     loop = &runLoop;
     serve = std::move(s);
     stopping.store(false);
-    // Counts as idled now: a host that idles gets the grace to begin.
-    lastHostIdle = std::chrono::steady_clock::now();
+    // Counts as served now: a host that serves gets the grace to begin.
+    lastHostIdle = std::chrono::steady_clock::now() - (hostMayServe ? std::chrono::milliseconds(0) : kHostIdleGrace);
     try {
         thread = std::thread([this] { run(); });
     } catch (...) {
@@ -61,12 +61,12 @@ bool Vst2EditorDriver::start(std::recursive_mutex& l, Vst2RunLoop& runLoop, std:
     return true;
 }
 
-void Vst2EditorDriver::stop()
+void RunLoopThread::stop()
 {
     if (thread.joinable()) {
         stopping.store(true);
         wake();
-        if (!isDriverThread())
+        if (!isOwnThread())
             thread.join();
     }
     if (!thread.joinable() && wakeFd >= 0) {
@@ -75,7 +75,7 @@ void Vst2EditorDriver::stop()
     }
 }
 
-void Vst2EditorDriver::wake()
+void RunLoopThread::wake()
 {
     if (wakeFd >= 0) {
         const eventfd_t one = 1;
@@ -83,7 +83,7 @@ void Vst2EditorDriver::wake()
     }
 }
 
-bool Vst2EditorDriver::wait(const std::vector<int>& fds, int timeoutMs)
+bool RunLoopThread::wait(const std::vector<int>& fds, int timeoutMs)
 {
     std::vector<pollfd> polled;
     polled.reserve(fds.size() + 1);
@@ -98,10 +98,10 @@ bool Vst2EditorDriver::wait(const std::vector<int>& fds, int timeoutMs)
     return !stopping.load();
 }
 
-void Vst2EditorDriver::run()
+void RunLoopThread::run()
 {
     std::vector<int> fds;
-    int timeoutMs = static_cast<int>(kHostIdleGrace.count());
+    int timeoutMs = 0;
     while (wait(fds, timeoutMs)) {
         fds.clear();
         // Never blocks on the lock: the host may hold it to stop this thread.

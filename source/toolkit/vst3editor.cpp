@@ -96,10 +96,13 @@ void VST3Editor::onIdle()
 {
     // Only this editor's own parameters: another instance's editor may run
     // on another thread, and the handler's queue-wide delivery is not safe
-    // from two threads at once.
+    // from two threads at once. Only while new bindings wait for their
+    // first value: each look takes references the host's threads may be
+    // taking too.
     UpdateHandler* handler = UpdateHandler::instance(false);
-    if (!handler)
+    if (!handler || deferredRounds <= 0)
         return;
+    --deferredRounds;
     std::vector<Vst::Parameter*> parameters;
     for (auto& entry : paramChangeListeners)
         parameters.push_back(entry.second->getParameter());
@@ -173,6 +176,8 @@ void VST3Editor::controlTagDidChange(CControl* control)
     auto* l = new ParameterChangeListener(getController(), parameter, updateQueue.get(), slot, uiThread);
     l->addControl(control);
     paramChangeListeners[tag] = l;
+    // Its first value comes deferred, at the next idle round.
+    deferredRounds = 1;
 }
 
 } // namespace VSTGUI

@@ -61,6 +61,8 @@ private:
     std::vector<int32_t> slotTags;
     std::thread::id uiThread;
     X11::RunLoopRegistration updateTimer;
+    // Idle rounds that still deliver this editor's deferred updates.
+    int deferredRounds = 0;
     std::string templateName;
     std::string xmlFile;
 };

@@ -51,7 +51,7 @@ bool RunLoopThread::start(std::recursive_mutex& l, PolledRunLoop& runLoop, std::
     loop = &runLoop;
     serve = std::move(s);
     stopping.store(false);
-    // Counts as served now: a host that serves gets the grace to begin.
+    // A host that may serve gets the grace to begin; otherwise serve at once.
     lastHostIdle = std::chrono::steady_clock::now() - (hostMayServe ? std::chrono::milliseconds(0) : kHostIdleGrace);
     try {
         thread = std::thread([this] { run(); });

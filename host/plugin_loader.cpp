@@ -193,12 +193,12 @@ PluginInstance::~PluginInstance()
     context_ = nullptr;
 }
 
-bool PluginInstance::start(double sampleRate, int32 maxSamples, int32 channels)
+bool PluginInstance::start(double sampleRate, int32 maxSamples, int32 channels, int32 processMode)
 {
     SpeakerArrangement arrangement = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
     if (processor_->setBusArrangements(&arrangement, 1, &arrangement, 1) != kResultTrue)
         return false;
-    ProcessSetup setup = {kRealtime, kSample32, maxSamples, sampleRate};
+    ProcessSetup setup = {processMode, kSample32, maxSamples, sampleRate};
     if (processor_->setupProcessing(setup) != kResultOk)
         return false;
     if (component_->setActive(true) != kResultOk)

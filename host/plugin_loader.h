@@ -57,7 +57,9 @@ public:
 
     // Stereo in and out (or channels), processing setup, activation and
     // processing switched on. False when the plug-in refuses a step.
-    bool start(double sampleRate, Steinberg::int32 maxSamples, Steinberg::int32 channels = 2);
+    // processMode: kRealtime for live hosts, kOffline for exports.
+    bool start(double sampleRate, Steinberg::int32 maxSamples, Steinberg::int32 channels = 2,
+               Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
     // Processing and activation switched off again.
     void stop();
     // Copies the component's state to the controller (setComponentState).

@@ -5,8 +5,9 @@ namespace host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-ProcessBuffers::ProcessBuffers(int32 inputChannels, int32 outputChannels, int32 maxSamples)
+ProcessBuffers::ProcessBuffers(int32 inputChannels, int32 outputChannels, int32 maxSamples, int32 processMode)
     : maxSamples_(maxSamples > 0 ? maxSamples : 1),
+      processMode_(processMode),
       inputs_(static_cast<size_t>(inputChannels > 0 ? inputChannels : 0), std::vector<float>(maxSamples_)),
       outputs_(static_cast<size_t>(outputChannels > 0 ? outputChannels : 0), std::vector<float>(maxSamples_))
 {
@@ -25,7 +26,7 @@ ProcessData& ProcessBuffers::prepare(int32 numSamples)
     outputChanges_.clear();
     inputBus_.silenceFlags = 0;
     outputBus_.silenceFlags = 0;
-    data_.processMode = kRealtime;
+    data_.processMode = processMode_;
     data_.symbolicSampleSize = kSample32;
     data_.numSamples = numSamples < maxSamples_ ? numSamples : maxSamples_;
     data_.numInputs = inputs_.empty() ? 0 : 1;

@@ -14,8 +14,9 @@ using Steinberg::Vst::ParameterChanges;
 
 class ProcessBuffers {
 public:
+    // processMode goes into every record: the one the processor was set up with.
     ProcessBuffers(Steinberg::int32 inputChannels, Steinberg::int32 outputChannels,
-                   Steinberg::int32 maxSamples);
+                   Steinberg::int32 maxSamples, Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
 
     float* input(Steinberg::int32 channel) { return inputs_[channel].data(); }
     float* output(Steinberg::int32 channel) { return outputs_[channel].data(); }
@@ -31,6 +32,7 @@ public:
 
 private:
     Steinberg::int32 maxSamples_;
+    Steinberg::int32 processMode_;
     std::vector<std::vector<float>> inputs_;
     std::vector<std::vector<float>> outputs_;
     std::vector<float*> inputPtrs_;

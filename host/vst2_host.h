@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The VST 2 interface as fst-dev spells it. Its header prints a #warning for
@@ -40,6 +41,8 @@ struct Vst2HostEvent {
     int index;
     VstIntPtr value;
     float opt;
+    // The thread the effect called the host on.
+    std::thread::id thread = std::this_thread::get_id();
 };
 
 // Calls an entry point with the host callback, the host answering

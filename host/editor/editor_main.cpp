@@ -4,9 +4,11 @@
 //   trumblex44-editor [--seconds N] [--snapshot out.png] [--scale S] [bundle]
 //
 // Exit status: 0 when the window was closed, the time was up or the snapshot
-// was written; 2 for bad input and start-up errors (options, no display, a
-// bundle without an editor, a snapshot that cannot be written), as the other
-// hosts. Every error is one line on standard error.
+// was written; 1 when the X connection was lost (the window killed with
+// xkill or xdotool windowkill, the server gone); 2 for bad input and
+// start-up errors (options, no display, a bundle without an editor, a
+// snapshot that cannot be written), as the other hosts. Every error is one
+// line on standard error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +134,7 @@ std::string paramText(Vst::IEditController* controller, Vst::ParamID id, double 
 } // namespace
 
 constexpr int kExitBadInput = 2;
+constexpr int kExitConnectionLost = 1;
 
 int main(int argc, char** argv)
 {
@@ -246,7 +249,16 @@ int main(int argc, char** argv)
         xcb_flush(connection);
     };
     bool windowGone = false;
+    bool connectionLost = false;
     auto* windowEvents = new host::FdCallback([&] {
+        // Killed by the server (xkill, xdotool windowkill) or the server gone:
+        // the descriptor stays readable and nothing will ever come again.
+        if (xcb_connection_has_error(connection)) {
+            connectionLost = true;
+            windowGone = true;
+            loop->quit();
+            return;
+        }
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CLIENT_MESSAGE) {
@@ -290,6 +302,10 @@ int main(int argc, char** argv)
             loop->runFor(std::chrono::hours(24 * 365));
         }
         view->removed();
+        if (connectionLost) {
+            fail("the X connection was lost");
+            status = kExitConnectionLost;
+        }
     }
     view->setFrame(nullptr);
     view->release();

@@ -53,8 +53,8 @@ uint32 render_tail_frames(IAudioProcessor* processor)
 bool render_start(host::PluginInstance& plugin, const SF_INFO& info, bool& monoBuses,
                   std::string& error)
 {
-    monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1);
-    if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2)) {
+    monoBuses = info.channels == 1 && plugin.start(info.samplerate, kRenderBlock, 1, kOffline);
+    if (!monoBuses && !plugin.start(info.samplerate, kRenderBlock, 2, kOffline)) {
         error = host::refused_rate_text(plugin.processor(), info.samplerate, kRenderBlock);
         return false;
     }
@@ -85,7 +85,7 @@ bool render_run(host::PluginInstance& plugin, render_input_t& input, RenderOutpu
     result.latency = processor->getLatencySamples();
     result.tail = tailFrames;
 
-    host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock);
+    host::ProcessBuffers buffers(busChannels, busChannels, kRenderBlock, kOffline);
     std::vector<float> fileIn(static_cast<size_t>(kRenderBlock) * fileChannels);
     std::vector<float> fileOut(static_cast<size_t>(kRenderBlock) * fileChannels);
 

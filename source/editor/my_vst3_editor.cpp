@@ -35,6 +35,8 @@ CMyVST3Editor::CMyVST3Editor(HelloWorld::PlugController* c, UTF8StringPtr tmpl, 
 
 CMyVST3Editor::~CMyVST3Editor() = default;
 
+std::recursive_mutex& CMyVST3Editor::editLock() { return controller->editLock(); }
+
 bool CMyVST3Editor::open(void* parent, const PlatformType& type)
 {
     if (frame)

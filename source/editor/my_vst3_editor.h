@@ -27,6 +27,8 @@ public:
     void beginEdit(int32_t index) override;
     void endEdit(int32_t index) override;
     void valueChanged(CControl* control) override;
+    // The controller's: host calls into it and the editor's own thread meet one at a time.
+    std::recursive_mutex& editLock() override;
 
     // Read by the knob groups while open() runs.
     const CPoint& getDisplaySize() const { return displaySize; }

@@ -184,6 +184,7 @@ tresult PLUGIN_API PlugController::getParamValueByString(Vst::ParamID tag, Vst::
 
 tresult PLUGIN_API PlugController::setComponentState(IBStream* state)
 {
+    std::lock_guard<std::recursive_mutex> held(editMutex);
     if (!state)
         return kResultFalse;
     IBStreamer streamer(state, kLittleEndian);
@@ -281,6 +282,7 @@ tresult PLUGIN_API PlugController::setParamNormalized(Vst::ParamID tag, Vst::Par
     // The base clamps to [0, 1] but would store a NaN as it comes.
     if (!std::isfinite(value))
         return kResultFalse;
+    std::lock_guard<std::recursive_mutex> editing(editMutex);
     value = std::min(1.0, std::max(0.0, value));
     const float held = static_cast<float>(getParamNormalized(tag));
     if (static_cast<int32>(tag) == get_save_param_id()) {
@@ -296,6 +298,24 @@ tresult PLUGIN_API PlugController::setParamNormalized(Vst::ParamID tag, Vst::Par
         return result;
     }
     return EditController::setParamNormalized(tag, value);
+}
+
+Vst::ParamValue PLUGIN_API PlugController::getParamNormalized(Vst::ParamID tag)
+{
+    std::lock_guard<std::recursive_mutex> held(editMutex);
+    return EditController::getParamNormalized(tag);
+}
+
+tresult PLUGIN_API PlugController::setComponentHandler(Vst::IComponentHandler* handler)
+{
+    std::lock_guard<std::recursive_mutex> held(editMutex);
+    return EditController::setComponentHandler(handler);
+}
+
+tresult PLUGIN_API PlugController::setKnobMode(Vst::KnobMode mode)
+{
+    std::lock_guard<std::recursive_mutex> held(editMutex);
+    return EditController::setKnobMode(mode);
 }
 
 IPlugView* PLUGIN_API PlugController::createView(FIDString name)

@@ -3,6 +3,7 @@
 // one program list, and the editor view.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include <pluginterfaces/vst/ivstunits.h>
@@ -30,6 +31,9 @@ public:
     // does there (PresetSwitch), so host, editor and sound agree before any
     // audio runs.
     tresult PLUGIN_API setParamNormalized(Vst::ParamID tag, Vst::ParamValue value) SMTG_OVERRIDE;
+    Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID tag) SMTG_OVERRIDE;
+    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler* handler) SMTG_OVERRIDE;
+    tresult PLUGIN_API setKnobMode(Vst::KnobMode mode) SMTG_OVERRIDE;
     IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
 
     int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE { return 1; }
@@ -71,6 +75,11 @@ public:
     // face that learns them other than through the component state.
     void setSlotValues(const float* values, int32 count);
 
+    // A host without a run loop gets the editor run by a thread of its own,
+    // which holds this lock while it runs it; the calls above that the
+    // editor shares with the host take it too. Uncontended otherwise.
+    std::recursive_mutex& editLock() { return editMutex; }
+
 private:
     bool isKnownId(Vst::ParamID tag);
     // The number of programs: the slots, when the parameters can choose them.
@@ -83,6 +92,8 @@ private:
 
     std::vector<float> slots;
     PresetSwitch presetSwitch;
+
+    std::recursive_mutex editMutex;
 };
 
 } // namespace HelloWorld

@@ -1,4 +1,5 @@
-// The editor under VST 2: the host's window, its idle calls as the run loop.
+// The editor under VST 2: the host's window, its idle calls as the run loop,
+// and the editor driver when the host does not idle it.
 #include "sdk/vst2_wrapper.h"
 
 namespace Steinberg {
@@ -44,7 +45,10 @@ VstIntPtr Vst2Wrapper::openEditor(void* parent)
         return 0;
     }
     editorOpen = true;
-    editorThread = std::this_thread::get_id();
+    editorHostThread = std::this_thread::get_id();
+    editorThread = editorHostThread;
+    // Without its thread the editor still runs whenever the host idles it.
+    editorDriver.start(controllerLock, runLoop, [this] { driveEditor(); });
     return 1;
 }
 
@@ -53,6 +57,7 @@ VstIntPtr Vst2Wrapper::closeEditor()
     if (!view)
         return 0;
     const bool wasOpen = editorOpen;
+    editorDriver.stop();
     editorOpen = false;
     if (wasOpen)
         view->removed();
@@ -64,9 +69,24 @@ VstIntPtr Vst2Wrapper::closeEditor()
 
 void Vst2Wrapper::idleEditor()
 {
-    // The editor runs on its own thread only.
-    if (editorOpen && std::this_thread::get_id() == editorThread)
-        runLoop.idle();
+    // Idle calls count from the thread that opened the editor only.
+    if (!editorOpen || std::this_thread::get_id() != editorHostThread)
+        return;
+    editorDriver.hostServed();
+    if (editorThread != editorHostThread) {
+        editorThread = editorHostThread;
+        syncMainThread();
+    }
+    runLoop.idle();
+}
+
+void Vst2Wrapper::driveEditor()
+{
+    if (!editorOpen)
+        return;
+    editorThread = std::this_thread::get_id();
+    syncMainThread();
+    runLoop.idle();
 }
 
 tresult PLUGIN_API Vst2Wrapper::resizeView(IPlugView* resized, ViewRect* newSize)

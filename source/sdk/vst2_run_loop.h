@@ -1,53 +1,13 @@
-// The run loop a VST 2 host does not have: collects the editor's file
-// descriptor handlers and timers and services them when the host idles.
+// The run loop a VST 2 host does not have: the wrapper's effEditIdle calls
+// serve it, or its editor thread when the host sends none.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include <pluginterfaces/base/smartpointer.h>
-#include <pluginterfaces/gui/iplugview.h>
+#include "sdk/polled_run_loop.h"
 
 namespace Steinberg {
 namespace Vst {
 
-class Vst2RunLoop : public Linux::IRunLoop {
-public:
-    ~Vst2RunLoop();
-
-    // Never blocks: polls the descriptors once and fires the timers that are due.
-    void idle();
-    // Drops every handler and timer (after the editor is gone).
-    void clear();
-    bool empty() const { return handlers.empty() && timers.empty(); }
-
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) SMTG_OVERRIDE;
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) SMTG_OVERRIDE;
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) SMTG_OVERRIDE;
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) SMTG_OVERRIDE;
-
-    // Lives inside its wrapper: reference counting is a formality.
-    tresult PLUGIN_API queryInterface(const TUID _iid, void** obj) SMTG_OVERRIDE;
-    uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
-    uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
-
-private:
-    struct FdEntry {
-        IPtr<Linux::IEventHandler> handler;
-        Linux::FileDescriptor fd;
-    };
-    struct TimerEntry {
-        IPtr<Linux::ITimerHandler> handler;
-        uint64_t intervalMs;
-        uint64_t dueMs;
-    };
-
-    bool isRegistered(Linux::IEventHandler* handler, Linux::FileDescriptor fd) const;
-    bool isRegistered(Linux::ITimerHandler* handler) const;
-
-    std::vector<FdEntry> handlers;
-    std::vector<TimerEntry> timers;
-};
+using Vst2RunLoop = PolledRunLoop;
 
 } // namespace Vst
 } // namespace Steinberg

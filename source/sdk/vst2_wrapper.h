@@ -10,12 +10,14 @@
 // editor edits reach the processor through the queue, in the order they were
 // made, at its next block. getParameter answers from an atomic mirror of the
 // latest value of every parameter. Every other dispatcher call holds the
-// controller lock, so the controller and the editor meet one of the host's
-// threads at a time. While the editor is open, the thread that opened it
-// owns them: only it delivers host values and the processor's changes to
-// the controller and the host (audioMasterAutomate) and runs the editor;
-// other threads read texts and chunks. Without an editor, whichever thread
-// calls delivers. Every thread that asks for a chunk has one of its own,
+// controller lock, so the controller and the editor meet one thread at a
+// time. While the editor is open, the thread that runs it owns them: only
+// it delivers host values and the processor's changes to the controller and
+// the host (audioMasterAutomate); other threads read texts and chunks. The
+// editor runs on the thread that opened it while the host idles it
+// (effEditIdle), and on the editor driver's thread, under the same lock,
+// while the host does not. Without an editor, whichever thread calls
+// delivers. Every thread that asks for a chunk has one of its own,
 // which no other call overwrites while it reads it. Set-up changes, state
 // loads and flushes take the audio gate: a block arriving meanwhile is
 // silence.
@@ -43,6 +45,7 @@
 #include "sdk/vst2_abi.h"
 #include "sdk/parameterchanges.h"
 #include "sdk/vst2_audio_gate.h"
+#include "sdk/run_loop_thread.h"
 #include "sdk/vst2_param_mirror.h"
 #include "sdk/vst2_param_queue.h"
 #include "sdk/vst2_run_loop.h"
@@ -169,6 +172,8 @@ private:
     VstIntPtr openEditor(void* parent);
     VstIntPtr closeEditor();
     void idleEditor();
+    // The editor driver's turn, under the controller lock.
+    void driveEditor();
 
     struct EffectRecord {
         AEffect effect;
@@ -238,9 +243,14 @@ private:
 
     IPtr<IPlugView> view;
     bool editorOpen = false;
+    // The thread that opened the editor, whose effEditIdle calls drive it.
+    std::thread::id editorHostThread;
+    // The thread that runs the editor now: the host's, or the driver's.
     std::thread::id editorThread;
     ERect editorBounds = {};
     Vst2RunLoop runLoop;
+    // Declared after the run loop, which it serves: it stops first.
+    RunLoopThread editorDriver;
 };
 
 } // namespace Vst

@@ -94,8 +94,20 @@ void VST3Editor::closeFrame()
 
 void VST3Editor::onIdle()
 {
-    if (UpdateHandler* handler = UpdateHandler::instance(false))
-        handler->triggerDeferedUpdates();
+    // Only this editor's own parameters: another instance's editor may run
+    // on another thread, and the handler's queue-wide delivery is not safe
+    // from two threads at once. Only while new bindings wait for their
+    // first value: each look takes references the host's threads may be
+    // taking too.
+    UpdateHandler* handler = UpdateHandler::instance(false);
+    if (!handler || deferredRounds <= 0)
+        return;
+    --deferredRounds;
+    std::vector<Vst::Parameter*> parameters;
+    for (auto& entry : paramChangeListeners)
+        parameters.push_back(entry.second->getParameter());
+    for (Vst::Parameter* parameter : parameters)
+        handler->triggerDeferedUpdates(parameter);
 }
 
 int32_t VST3Editor::getKnobMode() const { return Vst::EditController::getHostKnobMode(); }
@@ -108,6 +120,7 @@ ParameterChangeListener* VST3Editor::getParameterChangeListener(int32_t tag) con
 
 int32 PLUGIN_API VST3Editor::getBoundControlCount()
 {
+    auto held = holdAgainstOwnThread();
     int32 n = 0;
     for (auto& entry : paramChangeListeners)
         n += entry.second->hasControls() ? 1 : 0;
@@ -163,6 +176,8 @@ void VST3Editor::controlTagDidChange(CControl* control)
     auto* l = new ParameterChangeListener(getController(), parameter, updateQueue.get(), slot, uiThread);
     l->addControl(control);
     paramChangeListeners[tag] = l;
+    // Its first value comes deferred, at the next idle round.
+    deferredRounds = 1;
 }
 
 } // namespace VSTGUI

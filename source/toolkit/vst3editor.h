@@ -45,10 +45,10 @@ public:
 protected:
     // Closes the frame and forgets every binding still left.
     void closeFrame();
-    // First thing in open: the thread that opens the editor is its thread,
-    // and values set on any other wait for the timer. Before the first open
-    // there is none.
-    void bindToCallingThread() { uiThread = std::this_thread::get_id(); }
+    // First thing in open: the thread that opens the editor is its thread
+    // (or the editor's own thread, for a host without a run loop), and values
+    // set on any other wait for the timer. Before the first open there is none.
+    void bindToCallingThread() { uiThread = editorThreadId(); }
     // Called from open while the host's run loop is current.
     void startUpdateTimer();
     // Every kUpdateRate milliseconds while open, on the editor's thread.
@@ -61,6 +61,8 @@ private:
     std::vector<int32_t> slotTags;
     std::thread::id uiThread;
     X11::RunLoopRegistration updateTimer;
+    // Idle rounds that still deliver this editor's deferred updates.
+    int deferredRounds = 0;
     std::string templateName;
     std::string xmlFile;
 };

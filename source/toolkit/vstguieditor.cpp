@@ -90,6 +90,7 @@ ViewRect VSTGUIEditor::scaledRect() const
 
 tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
 {
+    auto held = holdAgainstOwnThread();
     if (!newSize)
         return kInvalidArgument;
     settleScale();
@@ -116,6 +117,7 @@ tresult PLUGIN_API VSTGUIEditor::checkSizeConstraint(ViewRect* proposed)
 
 tresult PLUGIN_API VSTGUIEditor::setContentScaleFactor(ScaleFactor factor)
 {
+    auto held = holdAgainstOwnThread();
     if (!(factor >= 1.f && factor <= 4.f))
         return kResultFalse;
     if (factor == scaleFactor)
@@ -144,12 +146,26 @@ tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
     if (isAttached() || frame || !parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
     settleScale();
-    // Without the host's run loop the window could never be served.
     Linux::IRunLoop* loop = nullptr;
-    if (!plugFrame || plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||
-        !loop)
-        return kResultFalse;
-    runLoop = loop;
+    std::unique_lock<std::recursive_mutex> held(editLock(), std::defer_lock);
+    if (plugFrame && plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) == kResultOk &&
+        loop) {
+        runLoop = loop;
+        ownThread.reset();
+        ownLoop.reset();
+    } else {
+        // Without the host's run loop the editor's own thread serves the
+        // window; it waits for the lock until the editor stands.
+        held.lock();
+        if (!ownThread) {
+            ownLoop = std::make_unique<PolledRunLoop>();
+            ownThread = std::make_unique<RunLoopThread>();
+        }
+        if (!ownThread->start(editLock(), *ownLoop, [this] { ownLoop->idle(); }, false))
+            return kResultFalse;
+        runLoop = ownLoop.get();
+        runLoop->addRef();
+    }
 
     VSTGUI::X11::setCurrentRunLoop(runLoop);
     const bool opened = open(parent, VSTGUI::PlatformType::kX11EmbedWindowID);
@@ -168,6 +184,10 @@ tresult PLUGIN_API VSTGUIEditor::removed()
 {
     if (!isAttached())
         return kResultFalse;
+    auto held = holdAgainstOwnThread();
+    // Before anything it serves goes.
+    if (ownThread)
+        ownThread->stop();
     idleTimer.stop();
     if (frame)
         close();
@@ -175,8 +195,15 @@ tresult PLUGIN_API VSTGUIEditor::removed()
     return EditorView::removed();
 }
 
+std::unique_lock<std::recursive_mutex> VSTGUIEditor::holdAgainstOwnThread()
+{
+    return ownThread ? std::unique_lock<std::recursive_mutex>(editLock()) : std::unique_lock<std::recursive_mutex>();
+}
+
 void VSTGUIEditor::stopRunLoop()
 {
+    if (ownThread)
+        ownThread->stop();
     idleTimer.stop();
     if (runLoop) {
         runLoop->release();
@@ -186,15 +213,21 @@ void VSTGUIEditor::stopRunLoop()
 
 tresult PLUGIN_API VSTGUIEditor::renderToPNG(FIDString path)
 {
+    auto held = holdAgainstOwnThread();
     if (!frame || !path)
         return kResultFalse;
     return frame->renderToPNG(path) ? kResultOk : kResultFalse;
 }
 
-uint32 PLUGIN_API VSTGUIEditor::getWindowId() { return frame ? frame->getX11WindowId() : 0; }
+uint32 PLUGIN_API VSTGUIEditor::getWindowId()
+{
+    auto held = holdAgainstOwnThread();
+    return frame ? frame->getX11WindowId() : 0;
+}
 
 tresult PLUGIN_API VSTGUIEditor::describeFrame(char8* buffer, int32 size)
 {
+    auto held = holdAgainstOwnThread();
     if (!frame || !buffer || size <= 0)
         return kResultFalse;
     std::string text;
@@ -212,6 +245,7 @@ tresult PLUGIN_API VSTGUIEditor::describeFrame(char8* buffer, int32 size)
 
 tresult PLUGIN_API VSTGUIEditor::describeControls(char8* buffer, int32 size)
 {
+    auto held = holdAgainstOwnThread();
     if (!frame || !buffer || size <= 0)
         return kResultFalse;
     std::string text;

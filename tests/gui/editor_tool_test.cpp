@@ -263,6 +263,26 @@ TEST(EditorTool, WindowDestroyedByAnotherClientEndsTheProgram)
     EXPECT_EQ(run.err, "");
 }
 
+// A client killed by the server (xkill, xdotool windowkill) loses its
+// connection: the program says so and ends, instead of waiting on a
+// connection that will never speak again.
+TEST(EditorTool, KilledConnectionEndsTheProgram)
+{
+    const std::string out = artefact("editor-tool-killed.out");
+    const std::string err = artefact("editor-tool-killed.err");
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = startTool({"--seconds", "60", TRUMBLEX44_BUNDLE}, out, err);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForEditorWindow(std::chrono::seconds(20)));
+    EXPECT_EQ(runXdotool({"search", "--name", "^Trumblex44$", "windowkill"}), 0);
+    const ToolRun run = finish(pid, out, err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "trumblex44-editor: the X connection was lost\n");
+}
+
 // The README shows the editor as --snapshot draws it; it must not drift from
 // the editor, nor from the reference the GUI tests hold the window to.
 TEST(EditorTool, ReadmePictureIsTheDefaultEditorsSnapshot)

@@ -67,14 +67,13 @@ TEST_F(EditorTest, EveryOpenMarksDirtyAndRebuildsBindingsAndCloseLeavesNothingRe
     view->release();
 }
 
-TEST_F(EditorTest, HostThatHidesItsRunLoopOrGivesABadWindowGetsNoEditorAndNoCrash)
+// (A host that hides its run loop gets an editor run by its own thread:
+// editor_no_run_loop_test.cpp.)
+TEST_F(EditorTest, HostThatGivesABadWindowGetsNoEditorAndNoCrash)
 {
     IPlugView* view = host.createView();
     ASSERT_NE(view, nullptr);
-    host.frame()->setOffersRunLoop(false);
     const xcb_window_t window = host.createWindow(710, 256);
-    EXPECT_EQ(host.attach(view, window), kResultFalse);
-    host.frame()->setOffersRunLoop(true);
     EXPECT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t{0x7ffffff0}), kPlatformTypeX11EmbedWindowID),
               kResultFalse)
         << "no such window";

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -144,6 +145,87 @@ TEST(Vst2Threads, AudioThreadAutomationWithTheEditorOpen)
     EXPECT_GT(round, 100);
     effect->dispatch(effEditIdle);
     EXPECT_EQ(effect->dispatch(effEditClose), 1);
+    effect->close();
+    xcb_disconnect(connection);
+}
+
+// A host that never idles the editor: the editor's own thread runs it and
+// delivers the values while the audio thread automates and the host's
+// thread reads, saves, loads and changes the set-up; a real drag on a knob
+// makes edits meanwhile. Then idle calls come for a while and stop again,
+// and the editor is closed and reopened: every hand-over between the
+// threads happens under way.
+TEST(Vst2Threads, TheEditorsOwnThreadWithoutIdleCalls)
+{
+    constexpr int kAutomationBlock = 128;
+    std::string error;
+    std::unique_ptr<host::Vst2Effect> effect = host::Vst2Effect::create(&VSTPluginMain, error);
+    ASSERT_NE(effect, nullptr) << error;
+    AEffect* e = effect->effect();
+    ASSERT_TRUE(e->flags & effFlagsHasEditor);
+    effect->resume(44100.f, kAutomationBlock);
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_window_t parent = vst2test::makeHostWindow(connection, *effect);
+    ASSERT_EQ(effect->dispatch(effEditOpen, 0, 0, vst2test::windowHandle(parent)), 1);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> left(kAutomationBlock), right(kAutomationBlock);
+        float* channels[2] = {left.data(), right.data()};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        for (int block = 0; std::chrono::steady_clock::now() < end; ++block) {
+            e->setParameter(e, 0, static_cast<float>(block % 200) / 200.f);
+            e->setParameter(e, 2, 0.5f + 0.25f * std::sin(0.05f * static_cast<float>(block)));
+            if (block % 40 == 0)
+                e->setParameter(e, 6, static_cast<float>((block / 40) % 4) / 3.f);
+            e->processReplacing(e, channels, channels, kAutomationBlock);
+            e->getParameter(e, block % e->numParams);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        done = true;
+    });
+    // Drags over the Frequency knob, over and over, from another process.
+    std::thread mouse([&] {
+        while (!done) {
+            if (std::system("xdotool mousemove 318 117 mousedown 1 mousemove 330 80 mousemove 300 150 mouseup 1 "
+                            ">/dev/null 2>&1") != 0)
+                break;
+            usleep(50000);
+        }
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    int round = 0;
+    std::vector<char> chunk;
+    while (!done) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // Idle calls from 2 to 3.5 seconds only.
+        if (elapsed > std::chrono::seconds(2) && elapsed < std::chrono::milliseconds(3500))
+            effect->dispatch(effEditIdle);
+        if (round % 400 == 399) {
+            EXPECT_EQ(effect->dispatch(effEditClose), 1);
+            EXPECT_EQ(effect->dispatch(effEditOpen, 0, 0, vst2test::windowHandle(parent)), 1);
+        }
+        effect->text(effGetParamDisplay, round % e->numParams);
+        if (round % 25 == 0)
+            chunk = effect->chunk();
+        if (round % 25 == 12 && !chunk.empty())
+            EXPECT_EQ(effect->setChunk(chunk), 1);
+        if (round % 90 == 45)
+            effect->dispatch(effSetSampleRate, 0, 0, nullptr, round % 180 == 45 ? 48000.f : 44100.f);
+        ++round;
+        usleep(2000);
+    }
+    audio.join();
+    mouse.join();
+    EXPECT_GT(round, 100);
+    EXPECT_EQ(effect->dispatch(effEditClose), 1);
+    bool edited = false;
+    for (const host::Vst2HostEvent& event : effect->takeEvents())
+        edited = edited || event.opcode == audioMasterBeginEdit;
+    EXPECT_TRUE(edited) << "the drags reached the host";
     effect->close();
     xcb_disconnect(connection);
 }

@@ -1,4 +1,4 @@
-#include "sdk/vst2_run_loop.h"
+#include "sdk/polled_run_loop.h"
 
 #include <poll.h>
 
@@ -18,12 +18,12 @@ uint64_t nowMs()
 
 } // namespace
 
-Vst2RunLoop::~Vst2RunLoop()
+PolledRunLoop::~PolledRunLoop()
 {
     clear();
 }
 
-void Vst2RunLoop::clear()
+void PolledRunLoop::clear()
 {
     // Move out first: releasing a handler may call back into us.
     std::vector<FdEntry> oldHandlers;
@@ -32,18 +32,18 @@ void Vst2RunLoop::clear()
     oldTimers.swap(timers);
 }
 
-bool Vst2RunLoop::isRegistered(Linux::IEventHandler* handler, Linux::FileDescriptor fd) const
+bool PolledRunLoop::isRegistered(Linux::IEventHandler* handler, Linux::FileDescriptor fd) const
 {
     return std::any_of(handlers.begin(), handlers.end(),
                        [&](const FdEntry& e) { return e.handler == handler && e.fd == fd; });
 }
 
-bool Vst2RunLoop::isRegistered(Linux::ITimerHandler* handler) const
+bool PolledRunLoop::isRegistered(Linux::ITimerHandler* handler) const
 {
     return std::any_of(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.handler == handler; });
 }
 
-void Vst2RunLoop::idle()
+void PolledRunLoop::idle()
 {
     // Callbacks may register or unregister: work on snapshots and check
     // that an entry still stands before calling it.
@@ -73,7 +73,24 @@ void Vst2RunLoop::idle()
     }
 }
 
-tresult PLUGIN_API Vst2RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+void PolledRunLoop::descriptors(std::vector<int>& fds) const
+{
+    for (const FdEntry& entry : handlers)
+        fds.push_back(entry.fd);
+}
+
+int64_t PolledRunLoop::msUntilDue() const
+{
+    if (timers.empty())
+        return -1;
+    const uint64_t now = nowMs();
+    uint64_t due = timers.front().dueMs;
+    for (const TimerEntry& entry : timers)
+        due = std::min(due, entry.dueMs);
+    return due > now ? static_cast<int64_t>(due - now) : 0;
+}
+
+tresult PLUGIN_API PolledRunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (!handler || fd < 0)
         return kInvalidArgument;
@@ -83,7 +100,7 @@ tresult PLUGIN_API Vst2RunLoop::registerEventHandler(Linux::IEventHandler* handl
     return kResultTrue;
 }
 
-tresult PLUGIN_API Vst2RunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
+tresult PLUGIN_API PolledRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
 {
     if (!handler)
         return kInvalidArgument;
@@ -99,7 +116,7 @@ tresult PLUGIN_API Vst2RunLoop::unregisterEventHandler(Linux::IEventHandler* han
     return removed.empty() ? kResultFalse : kResultTrue;
 }
 
-tresult PLUGIN_API Vst2RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+tresult PLUGIN_API PolledRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
 {
     if (!handler)
         return kInvalidArgument;
@@ -115,7 +132,7 @@ tresult PLUGIN_API Vst2RunLoop::registerTimer(Linux::ITimerHandler* handler, Lin
     return kResultTrue;
 }
 
-tresult PLUGIN_API Vst2RunLoop::unregisterTimer(Linux::ITimerHandler* handler)
+tresult PLUGIN_API PolledRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
 {
     if (!handler)
         return kInvalidArgument;
@@ -131,7 +148,7 @@ tresult PLUGIN_API Vst2RunLoop::unregisterTimer(Linux::ITimerHandler* handler)
     return removed.empty() ? kResultFalse : kResultTrue;
 }
 
-tresult PLUGIN_API Vst2RunLoop::queryInterface(const TUID _iid, void** obj)
+tresult PLUGIN_API PolledRunLoop::queryInterface(const TUID _iid, void** obj)
 {
     QUERY_INTERFACE(_iid, obj, FUnknown::iid, Linux::IRunLoop)
     QUERY_INTERFACE(_iid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)

@@ -671,6 +671,17 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     holdValues<C>(y, count, factor);
 }
 
+namespace {
+
+// Two channels' buffers, all there and none shared: the channels can run as
+// a pair (two that share one must run one after the other).
+bool separateBuffers(const float* inA, const float* outA, const float* inB, const float* outB)
+{
+    return inA && outA && inB && outB && inA != inB && outA != outB && inA != outB && inB != outA;
+}
+
+} // namespace
+
 bool CEnvEst::pairable(uint32_t i, uint32_t j) const
 {
     return applied[i].detector == applied[j].detector && decimation[i].count == decimation[j].count
@@ -698,9 +709,8 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
             continue;
         }
         const uint32_t j = i + 1;
-        // Two channels that share a buffer must run one after the other.
-        if (j < count && active[j] && inputs[j] && outputs[j] && pairable(i, j) && inputs[j] != inputs[i]
-            && outputs[j] != outputs[i] && inputs[j] != outputs[i] && outputs[j] != inputs[i]) {
+        if (j < count && active[j] && pairable(i, j)
+            && separateBuffers(inputs[i], outputs[i], inputs[j], outputs[j])) {
             const uint32_t pair[2] = {i, j};
             const float* in[2] = {inputs[i], inputs[j]};
             float* out[2] = {outputs[i], outputs[j]};
@@ -718,15 +728,9 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
 
 bool CEnvEst::runsAsPair(float* const* inputs, float* const* outputs) const
 {
-    if (params.numChannels != 2 || !active[0] || !active[1] || !pairable(0, 1))
-        return false;
-    if (decimation[0].count * decimation[0].factor != params.blockLength)
-        return false;
-    for (uint32_t i = 0; i < 2; ++i)
-        if (!inputs[i] || !outputs[i])
-            return false;
-    return inputs[0] != inputs[1] && outputs[0] != outputs[1] && inputs[0] != outputs[1]
-           && inputs[1] != outputs[0];
+    return params.numChannels == 2 && active[0] && active[1] && pairable(0, 1)
+           && decimation[0].count * decimation[0].factor == params.blockLength
+           && separateBuffers(inputs[0], outputs[0], inputs[1], outputs[1]);
 }
 
 int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,

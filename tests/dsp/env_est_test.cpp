@@ -460,8 +460,9 @@ TEST_P(EnvEstLevels, InstancesBesideEachOtherMatchThemOneAfterTheOther)
                         // Settings change at block 9: the blocks before run beside.
                         const bool besidePair = (lawA == 0 && decA == 0 && lawB == 1 && decB == 1)
                                                 || (lawA == 1 && decA == 1 && lawB == 0 && decB == 0);
-                        if (mixing && besidePair && GetParam() != SimdLevel::Scalar)
+                        if (mixing && besidePair && GetParam() != SimdLevel::Scalar) {
                             EXPECT_GE(mixedBlocks, 9) << "laws " << lawA << lawB << " e " << decA << decB;
+                        }
                     }
 }
 

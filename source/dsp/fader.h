@@ -19,13 +19,8 @@ struct FadeState {
 };
 static_assert(sizeof(FadeState) == 20, "FadeState layout");
 
-// A module that reads no input can run both instances in one pass.
-template <typename Module, typename = void>
-struct RunsTogether : std::false_type {};
-template <typename Module>
-struct RunsTogether<Module, std::void_t<decltype(&Module::processTogether)>> : std::true_type {};
-
-// A module whose two instances can share one pass over the same input.
+// A module whose two instances can share one pass over the block (over
+// the same input, where the module reads any).
 template <typename Module, typename = void>
 struct RunsBeside : std::false_type {};
 template <typename Module>
@@ -215,9 +210,7 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
     // outgoing first, so that it still reads the unprocessed input.
     const uint32_t n = params.blockLength;
     float* const* scratch = scratchTable();
-    if constexpr (RunsTogether<Module>::value) {
-        Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
-    } else if constexpr (RunsBeside<Module>::value) {
+    if constexpr (RunsBeside<Module>::value) {
         Module::processBeside(*outgoing, scratch, *current, ioBuffers, n);
     } else {
         outgoing->processBuffers(n, ioBuffers, scratch);

@@ -98,11 +98,11 @@ public:
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
     // Both instances' processBuffers, their recursions side by side; the
     // first failing status.
-    static int32_t processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                   float* const* secondOutputs, uint32_t frames);
-    // processTogether but for its sine channels, which are left in jobs.
-    static int32_t prepareTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                   float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs);
+    static int32_t processBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames);
+    // processBeside but for its sine channels, which are left in jobs.
+    static int32_t prepareBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs);
 
     // process() but for the loop of a sine pair, which a caller runs with
     // its own per-sample work beside (sinePair), so that the recursions

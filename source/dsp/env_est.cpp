@@ -251,6 +251,18 @@ SAMPLE_INLINE T factorStep(T v, T e, T up, T down)
     return whereGreater(v, e, e * up, whereGreater(e, v, e * down, e));
 }
 
+// Law 1's rise over a block: below the gate the envelope may only fall.
+inline float linearRise(float gate, float level, float attack)
+{
+    return gate > level ? 0.0f : attack;
+}
+
+// Law 0's envelope as a block leaves it: a tail below 2^-23 is flushed.
+inline float keptEnvelope(float e)
+{
+    return e < kEpsilon ? 0.0f : e;
+}
+
 // Squares, decimation and power smoother in one pass; with Law0 the one-pole
 // detector runs in the same pass, as it needs nothing from the block level.
 // Factor is the decimation factor when known at compile time, 0 otherwise.
@@ -620,13 +632,12 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     switch (law) {
     case 0:
         for (int c = 0; c < C; ++c)
-            detector[moduleChannels[c]].envelope = e[c] < kEpsilon ? 0.0f : e[c];
+            detector[moduleChannels[c]].envelope = keptEnvelope(e[c]);
         break;
     case 1: {
-        // Below the gate the envelope may only fall.
         float up[C];
         for (int c = 0; c < C; ++c)
-            up[c] = gateThreshold > level[c] ? 0.0f : attack[c];
+            up[c] = linearRise(gateThreshold, level[c], attack[c]);
         for (uint32_t k = 0; k < count; ++k) {
             for (int c = 0; c < C; ++c) {
                 e[c] = linearStep(y[c][k], e[c], up[c], release[c]);
@@ -660,6 +671,17 @@ void CEnvEst::kernel(const uint32_t* moduleChannels, const float* const* inputs,
     holdValues<C>(y, count, factor);
 }
 
+namespace {
+
+// Two channels' buffers, all there and none shared: the channels can run as
+// a pair (two that share one must run one after the other).
+bool separateBuffers(const float* inA, const float* outA, const float* inB, const float* outB)
+{
+    return inA && outA && inB && outB && inA != inB && outA != outB && inA != outB && inB != outA;
+}
+
+} // namespace
+
 bool CEnvEst::pairable(uint32_t i, uint32_t j) const
 {
     return applied[i].detector == applied[j].detector && decimation[i].count == decimation[j].count
@@ -687,9 +709,8 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
             continue;
         }
         const uint32_t j = i + 1;
-        // Two channels that share a buffer must run one after the other.
-        if (j < count && active[j] && inputs[j] && outputs[j] && pairable(i, j) && inputs[j] != inputs[i]
-            && outputs[j] != outputs[i] && inputs[j] != outputs[i] && outputs[j] != inputs[i]) {
+        if (j < count && active[j] && pairable(i, j)
+            && separateBuffers(inputs[i], outputs[i], inputs[j], outputs[j])) {
             const uint32_t pair[2] = {i, j};
             const float* in[2] = {inputs[i], inputs[j]};
             float* out[2] = {outputs[i], outputs[j]};
@@ -707,15 +728,9 @@ int32_t CEnvEst::run(uint32_t /*frames*/, float* const* inputs, float* const* ou
 
 bool CEnvEst::runsAsPair(float* const* inputs, float* const* outputs) const
 {
-    if (params.numChannels != 2 || !active[0] || !active[1] || !pairable(0, 1))
-        return false;
-    if (decimation[0].count * decimation[0].factor != params.blockLength)
-        return false;
-    for (uint32_t i = 0; i < 2; ++i)
-        if (!inputs[i] || !outputs[i])
-            return false;
-    return inputs[0] != inputs[1] && outputs[0] != outputs[1] && inputs[0] != outputs[1]
-           && inputs[1] != outputs[0];
+    return params.numChannels == 2 && active[0] && active[1] && pairable(0, 1)
+           && decimation[0].count * decimation[0].factor == params.blockLength
+           && separateBuffers(inputs[0], outputs[0], inputs[1], outputs[1]);
 }
 
 int32_t CEnvEst::processBeside(CEnvEst& outgoing, float* const* outgoingOutputs, CEnvEst& current,
@@ -827,10 +842,9 @@ SAMPLE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     fa.e = both.e;
     float level[2];
     half.settleLanes(b, pair, level);
-    // Law 1: below the gate the envelope may only fall.
     float rise[2];
     for (int c = 0; c < 2; ++c)
-        rise[c] = half.gateThreshold > level[c] ? 0.0f : b.attack[c];
+        rise[c] = linearRise(half.gateThreshold, level[c], b.attack[c]);
     __m128 he = lanePair(b.e[0], b.e[1]);
     // In registers: the outputs' stores could otherwise change it.
     const EnvCrossfade line = mix ? *mix : EnvCrossfade{};
@@ -857,7 +871,7 @@ SAMPLE_INLINE void CEnvEst::besidePasses(CEnvEst& full, Lanes<2>& a, CEnvEst& ha
     fa.store(a);
     full.settleLanes(a, pair, level);
     for (int c = 0; c < 2; ++c)
-        full.detector[c].envelope = a.e[c] < kEpsilon ? 0.0f : a.e[c];
+        full.detector[c].envelope = keptEnvelope(a.e[c]);
     float e[2];
     storePair(he, &e[0], &e[1]);
     for (int c = 0; c < 2; ++c)

@@ -19,13 +19,8 @@ struct FadeState {
 };
 static_assert(sizeof(FadeState) == 20, "FadeState layout");
 
-// A module that reads no input can run both instances in one pass.
-template <typename Module, typename = void>
-struct RunsTogether : std::false_type {};
-template <typename Module>
-struct RunsTogether<Module, std::void_t<decltype(&Module::processTogether)>> : std::true_type {};
-
-// A module whose two instances can share one pass over the same input.
+// A module whose two instances can share one pass over the block (over
+// the same input, where the module reads any).
 template <typename Module, typename = void>
 struct RunsBeside : std::false_type {};
 template <typename Module>
@@ -135,9 +130,11 @@ private:
         const float steps = u / inc; // exact: inc is a power of two
         return steps == std::floor(steps) && steps <= 16777216.0f - static_cast<float>(len);
     }
-    // The end of a faded block on fader channel i, position c after it.
-    void finishBlock(uint32_t i, float c)
+    // The end of a faded block on fader channel i, the position's sum u
+    // after it, clamped here.
+    void finishBlock(uint32_t i, float u)
     {
+        const float c = u > 1.0f ? 1.0f : u;
         FadeState& f = fades[i];
         const uint32_t b = channelMap[i];
         current->holdChannel(b);
@@ -213,9 +210,7 @@ int32_t CFader<Module, Params>::process(AudioFrame& frame)
     // outgoing first, so that it still reads the unprocessed input.
     const uint32_t n = params.blockLength;
     float* const* scratch = scratchTable();
-    if constexpr (RunsTogether<Module>::value) {
-        Module::processTogether(*outgoing, scratch, *current, ioBuffers, n);
-    } else if constexpr (RunsBeside<Module>::value) {
+    if constexpr (RunsBeside<Module>::value) {
         Module::processBeside(*outgoing, scratch, *current, ioBuffers, n);
     } else {
         outgoing->processBuffers(n, ioBuffers, scratch);
@@ -261,13 +256,12 @@ void CFader<Module, Params>::endBlock()
                         kernels.crossfade(ioBuffers[j] + k0, scratch[j] + k0, ramp, len);
             }
         }
-        const float c = u > 1.0f ? 1.0f : u;
         for (uint32_t j = i; j < count; ++j) {
             if (!alike(j))
                 continue;
             if (j < 64)
                 faded |= uint64_t{1} << j;
-            finishBlock(j, c);
+            finishBlock(j, u);
         }
     }
 }
@@ -295,9 +289,8 @@ bool CFader<Module, Params>::fadesOnALine(float& start, float& inc) const
 template <typename Module, typename Params>
 void CFader<Module, Params>::endBlockMixed(float end)
 {
-    const float c = end > 1.0f ? 1.0f : end;
     for (uint32_t i = 0; i < params.numChannels; ++i)
-        finishBlock(i, c);
+        finishBlock(i, end);
 }
 
 template <typename Module, typename Params>

@@ -59,17 +59,20 @@ int32_t CModulator::copyChannelState(uint32_t channel, const CModulator& from)
     return 0;
 }
 
+void CModulator::takeDueGain(uint32_t i)
+{
+    if (due(i)) {
+        gains[i] = std::pow(10.0f, static_cast<float>(levels[i]) * 0.005f);
+        dirty[i] = 0;
+    }
+}
+
 int32_t CModulator::run(uint32_t frames, float* const* inputs, float* const* outputs)
 {
-    int32_t status = 0;
     for (uint32_t i = 0; i < audioChannels; ++i) {
         if (!active[i])
             continue;
-        if (due(i)) {
-            if (status == 0)
-                gains[i] = std::pow(10.0f, static_cast<float>(levels[i]) * 0.005f);
-            dirty[i] = 0;
-        }
+        takeDueGain(i);
         const float* x = inputs[i];
         const float* m = inputs[i + secondRangeOffset];
         float* y = outputs[i];
@@ -77,7 +80,7 @@ int32_t CModulator::run(uint32_t frames, float* const* inputs, float* const* out
             continue;
         simdKernels().scaledProduct(y, x, m, gains[i], frames);
     }
-    return status;
+    return 0;
 }
 
 void ModulatorProducts::apply(uint32_t frames) const
@@ -94,10 +97,7 @@ bool CModulator::productsBeside(uint32_t frames, float* const* buffers, Modulato
         if (!active[i] || !buffers[i] || !buffers[i + secondRangeOffset])
             return false;
     for (uint32_t i = 0; i < 2; ++i) {
-        if (due(i)) {
-            gains[i] = std::pow(10.0f, static_cast<float>(levels[i]) * 0.005f);
-            dirty[i] = 0;
-        }
+        takeDueGain(i);
         products.io[i] = buffers[i];
         products.by[i] = buffers[i + secondRangeOffset];
         products.gain[i] = gains[i];

@@ -44,6 +44,8 @@ public:
 
 private:
     int32_t run(uint32_t frames, float* const* inputs, float* const* outputs);
+    // A level set since the channel's last block takes effect.
+    void takeDueGain(uint32_t i);
 
     uint32_t audioChannels = 0;
     uint32_t secondRangeOffset = 0;

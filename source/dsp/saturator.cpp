@@ -407,14 +407,6 @@ bool usesOscillator(const SatChannel& ch)
     return readsOscillator(ch.shapeLatched) || (ch.fadeLatched && readsOscillator(ch.oldShapeLatched));
 }
 
-// The level after a block whose magnitude sum is known.
-void settleLevel(saturator_t* sat, uint32_t c, float sum)
-{
-    const float level = sum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
-    sat->levels[c] = level;
-    sat->channels[c].sounded = 1;
-}
-
 // The rest of the block, once the channel is prepared and its magnitude sum known.
 void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
 {
@@ -428,7 +420,7 @@ void finishChannel(saturator_t* sat, uint32_t c, float* x, float sum)
     const float p1 = ch.slopeLatched * ch.drive + ch.offsetLatched;
     const float p2 = ch.oldSlopeLatched * ch.drive + ch.oldOffsetLatched;
 
-    settleLevel(sat, c, sum);
+    saturator_settleChannel(sat, c, sum);
     const float level = sat->levels[c];
     if (!ch.fadeLatched && !readsHistory(ch.shapeLatched)) {
         // The history is this block's input from now on: shape from it in place.
@@ -508,7 +500,9 @@ bool saturator_oscillatorPair(saturator_t* sat, int32_t* status, SigGenSinePair*
 
 void saturator_settleChannel(saturator_t* sat, uint32_t c, float magnitudeSum)
 {
-    settleLevel(sat, c, magnitudeSum);
+    const float level = magnitudeSum * sat->invN * (1.0f - sat->levelKeep) + sat->levelKeep * sat->levels[c];
+    sat->levels[c] = level;
+    sat->channels[c].sounded = 1;
 }
 
 int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame)
@@ -528,11 +522,13 @@ int32_t saturator_finishBlock(saturator_t* sat, AudioFrame* frame)
         float sx = 0.0f;
         float sy = 0.0f;
         int32_t genStatus = 0;
-        const bool summed = sat->gen->processBeside(sat->oscFrame, genStatus, [&](uint32_t k) {
-            sx = addMagnitude(sx, x[k]);
-            sy = addMagnitude(sy, y[k]);
-        });
-        if (!summed)
+        SigGenSinePair pair;
+        if (saturator_oscillatorPair(sat, &genStatus, &pair))
+            sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, [&](uint32_t k) {
+                sx = addMagnitude(sx, x[k]);
+                sy = addMagnitude(sy, y[k]);
+            });
+        else
             magnitudeSums(x, y, N, &sx, &sy);
         finishChannel(sat, 0, x, sx);
         finishChannel(sat, 1, y, sy);

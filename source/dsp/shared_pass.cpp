@@ -239,8 +239,7 @@ int32_t envSigGen_process(void* envelope, void* generator, AudioFrame* frame)
     SineLanes lanes;
     bool beside = false;
     if (generates) {
-        CSigGen::prepareTogether(gen->outgoingInstance(), gen->scratch(), gen->currentInstance(), gen->io(), n,
-                                 jobs);
+        CSigGen::prepareBeside(gen->outgoingInstance(), gen->scratch(), gen->currentInstance(), gen->io(), n, jobs);
         beside = jobs.toLanes(lanes);
         if (!beside)
             jobs.generate(n);

@@ -428,8 +428,8 @@ bool CSigGen::collectJobs(float* const* outputs, SigGenSineJobs& jobs, SigGenOsc
     return true;
 }
 
-int32_t CSigGen::prepareTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                 float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs)
+int32_t CSigGen::prepareBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                               float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs)
 {
     jobs.count = 0;
     // Outside crossfades the first instance is idle: only the second's
@@ -528,11 +528,11 @@ void SigGenSineJobs::fromLanes(const SineLanes& lanes)
     count = 0;
 }
 
-int32_t CSigGen::processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                 float* const* secondOutputs, uint32_t frames)
+int32_t CSigGen::processBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                               float* const* secondOutputs, uint32_t frames)
 {
     SigGenSineJobs jobs;
-    const int32_t status = prepareTogether(first, firstOutputs, second, secondOutputs, frames, jobs);
+    const int32_t status = prepareBeside(first, firstOutputs, second, secondOutputs, frames, jobs);
     jobs.generate(frames);
     return status;
 }

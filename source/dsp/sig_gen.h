@@ -98,20 +98,17 @@ public:
     int32_t processBuffers(uint32_t frames, float* const* inputs, float* const* outputs);
     // Both instances' processBuffers, their recursions side by side; the
     // first failing status.
-    static int32_t processTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                   float* const* secondOutputs, uint32_t frames);
-    // processTogether but for its sine channels, which are left in jobs.
-    static int32_t prepareTogether(CSigGen& first, float* const* firstOutputs, CSigGen& second,
-                                   float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs);
+    static int32_t processBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames);
+    // processBeside but for its sine channels, which are left in jobs.
+    static int32_t prepareBeside(CSigGen& first, float* const* firstOutputs, CSigGen& second,
+                                 float* const* secondOutputs, uint32_t frames, SigGenSineJobs& jobs);
 
-    // process() with the caller's per-sample work beside(k) in the loop of a
-    // sine pair, so that the recursions overlap. Always processes the frame
-    // (status as process); true when beside ran for every k, false when the
-    // frame is not exactly two active sine channels on separate buffers.
-    template <typename Beside>
-    bool processBeside(AudioFrame& frame, int32_t& status, Beside&& beside);
-    // processBeside up to its loop: true with the pair whose loop is the
-    // caller's to run, false when the frame has been processed otherwise.
+    // process() but for the loop of a sine pair, which a caller runs with
+    // its own per-sample work beside (sinePair), so that the recursions
+    // overlap: true with the pair, false when the frame is not exactly two
+    // active sine channels on separate buffers and has been processed
+    // otherwise. status as process.
     bool pairBeside(AudioFrame& frame, int32_t& status, SigGenSinePair& pair);
 
     // Setters record values; they take effect at the channel's next block.
@@ -182,16 +179,6 @@ inline __attribute__((always_inline)) void sinePair(SigGenOscState& s0, SigGenOs
     }
     keepSine(r0, s0);
     keepSine(r1, s1);
-}
-
-template <typename Beside>
-bool CSigGen::processBeside(AudioFrame& frame, int32_t& status, Beside&& beside)
-{
-    SigGenSinePair pair;
-    if (!pairBeside(frame, status, pair))
-        return false;
-    sinePair(*pair.first, *pair.second, pair.firstOut, pair.secondOut, pair.frames, beside);
-    return true;
 }
 
 using SigGenSetup = KorvanSetup<CSigGen, sigGen_params_t>;

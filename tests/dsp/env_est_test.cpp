@@ -378,64 +378,92 @@ TEST(EnvEst, ASignalFromTheFirstSampleRisesAsFromTheOldStart)
 // after the other: every pair of laws and decimations, the outgoing one
 // reading the input the current one overwrites in place, and settings that
 // change between blocks. The instances one after the other run on the
-// scalar level, the reference.
+// scalar level, the reference. With a crossfade on a line to form, the pass
+// forms it where it runs the instances beside each other (the one-pole law
+// at full rate and the linear one decimated by two, either way round, on
+// every level above the scalar one), and gives the bits of the fader's
+// crossfade after the two.
 TEST_P(EnvEstLevels, InstancesBesideEachOtherMatchThemOneAfterTheOther)
 {
-    for (int32_t lawA = 0; lawA < 4; ++lawA)
-        for (int32_t lawB = 0; lawB < 4; ++lawB)
-            for (int32_t decA : {0, 1, 3})
-                for (int32_t decB : {0, 1, 2}) {
-                    // [0] runs beside, [1] one after the other; in each, rigs
-                    // 0 and 1 lend their estimators as outgoing and current.
-                    EnvRig rigs[2][2];
-                    CEnvEst* env[2][2];
-                    for (int w = 0; w < 2; ++w)
-                        for (int r = 0; r < 2; ++r) {
-                            env[w][r] = rigs[w][r].env;
-                            env[w][r]->setDetector(r == 0 ? lawA : lawB);
-                            env[w][r]->setDecimation(r == 0 ? decA : decB);
-                            env[w][r]->setAttack(r == 0 ? 1.0f : 3.0f);
-                            env[w][r]->setRelease(r == 0 ? 20.0f : 7.0f);
-                            env[w][r]->setSmoothing(r == 0 ? 2.0f : 0.5f);
-                        }
-                    std::vector<float> io[2][2], out[2][2];
-                    for (int b = 0; b < 24; ++b) {
-                        if (b == 9)
-                            for (int w = 0; w < 2; ++w) {
-                                env[w][1]->setDetector((lawB + 1) % 4);
-                                env[w][1]->setSmoothing(1.5f);
-                            }
-                        float* ioPtrs[2][2];
-                        float* outPtrs[2][2];
+    for (bool mixing : {false, true})
+        for (int32_t lawA = 0; lawA < 4; ++lawA)
+            for (int32_t lawB = 0; lawB < 4; ++lawB)
+                for (int32_t decA : {0, 1, 3})
+                    for (int32_t decB : {0, 1, 2}) {
+                        // [0] runs beside, [1] one after the other; in each, rigs
+                        // 0 and 1 lend their estimators as outgoing and current.
+                        EnvRig rigs[2][2];
+                        CEnvEst* env[2][2];
                         for (int w = 0; w < 2; ++w)
-                            for (int c = 0; c < 2; ++c) {
-                                io[w][c].assign(128, 0.0f);
-                                out[w][c].assign(128, 0.0f);
-                                const float amplitude = ((b + 2 * c) / 5) % 3 == 2 ? 0.0f : 0.2f + 0.6f * c;
-                                for (int k = 0; k < 128; ++k)
-                                    io[w][c][k] = amplitude * std::sin(0.05f * (b * 128 + k) * (1.0f + 0.3f * c))
-                                                  + 0.01f * std::cos(1.7f * k);
-                                ioPtrs[w][c] = io[w][c].data();
-                                outPtrs[w][c] = out[w][c].data();
-                            }
-                        ASSERT_EQ(CEnvEst::processBeside(*env[0][0], outPtrs[0], *env[0][1], ioPtrs[0], 128), 0);
-                        ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
-                        ASSERT_EQ(env[1][0]->processBuffers(128, ioPtrs[1], outPtrs[1]), 0);
-                        ASSERT_EQ(env[1][1]->processBuffers(128, ioPtrs[1], ioPtrs[1]), 0);
-                        ASSERT_TRUE(forceSimdLevel(GetParam()));
-                        for (int c = 0; c < 2; ++c) {
-                            ASSERT_EQ(0, std::memcmp(io[0][c].data(), io[1][c].data(), 128 * sizeof(float)))
-                                << "laws " << lawA << lawB << " e " << decA << decB << " block " << b;
-                            ASSERT_EQ(0, std::memcmp(out[0][c].data(), out[1][c].data(), 128 * sizeof(float)))
-                                << "laws " << lawA << lawB << " e " << decA << decB << " block " << b;
                             for (int r = 0; r < 2; ++r) {
-                                const EnvEstDetector& x = env[0][r]->getDetector(c);
-                                const EnvEstDetector& y = env[1][r]->getDetector(c);
-                                ASSERT_EQ(0, std::memcmp(&x, &y, sizeof x));
+                                env[w][r] = rigs[w][r].env;
+                                env[w][r]->setDetector(r == 0 ? lawA : lawB);
+                                env[w][r]->setDecimation(r == 0 ? decA : decB);
+                                env[w][r]->setAttack(r == 0 ? 1.0f : 3.0f);
+                                env[w][r]->setRelease(r == 0 ? 20.0f : 7.0f);
+                                env[w][r]->setSmoothing(r == 0 ? 2.0f : 0.5f);
                             }
+                        std::vector<float> io[2][2], out[2][2];
+                        int mixedBlocks = 0;
+                        for (int b = 0; b < 24; ++b) {
+                            // Starts on the increment's steps, some reaching 1 within the block.
+                            const EnvCrossfade line{static_cast<float>((b * 96) % 1024) / 1024.0f,
+                                                    b % 2 ? 1.0f / 128.0f : 1.0f / 1024.0f, false};
+                            if (b == 9)
+                                for (int w = 0; w < 2; ++w) {
+                                    env[w][1]->setDetector((lawB + 1) % 4);
+                                    env[w][1]->setSmoothing(1.5f);
+                                }
+                            float* ioPtrs[2][2];
+                            float* outPtrs[2][2];
+                            for (int w = 0; w < 2; ++w)
+                                for (int c = 0; c < 2; ++c) {
+                                    io[w][c].assign(128, 0.0f);
+                                    out[w][c].assign(128, 0.0f);
+                                    const float amplitude = ((b + 2 * c) / 5) % 3 == 2 ? 0.0f : 0.2f + 0.6f * c;
+                                    for (int k = 0; k < 128; ++k)
+                                        io[w][c][k] = amplitude * std::sin(0.05f * (b * 128 + k) * (1.0f + 0.3f * c))
+                                                      + 0.01f * std::cos(1.7f * k);
+                                    ioPtrs[w][c] = io[w][c].data();
+                                    outPtrs[w][c] = out[w][c].data();
+                                }
+                            bool mixed = false;
+                            ASSERT_EQ(CEnvEst::processBeside(*env[0][0], outPtrs[0], *env[0][1], ioPtrs[0], 128,
+                                                             nullptr, mixing ? &line : nullptr, &mixed),
+                                      0);
+                            ASSERT_TRUE(mixing || !mixed);
+                            mixedBlocks += mixed ? 1 : 0;
+                            ASSERT_TRUE(forceSimdLevel(SimdLevel::Scalar));
+                            ASSERT_EQ(env[1][0]->processBuffers(128, ioPtrs[1], outPtrs[1]), 0);
+                            ASSERT_EQ(env[1][1]->processBuffers(128, ioPtrs[1], ioPtrs[1]), 0);
+                            for (int w = 0; w < 2 && mixing; ++w)
+                                for (int c = 0; c < 2; ++c)
+                                    if (w == 1 || !mixed)
+                                        simdKernels().crossfadeLine(ioPtrs[w][c], outPtrs[w][c], line.start, line.inc,
+                                                                    128);
+                            ASSERT_TRUE(forceSimdLevel(GetParam()));
+                            for (int c = 0; c < 2; ++c) {
+                                ASSERT_EQ(0, std::memcmp(io[0][c].data(), io[1][c].data(), 128 * sizeof(float)))
+                                    << "laws " << lawA << lawB << " e " << decA << decB << " block " << b
+                                    << (mixed ? " crossfade formed in the pass" : "");
+                                // Once the pass forms the crossfade, the outgoing outputs are of no use.
+                                ASSERT_TRUE(mixed
+                                            || 0 == std::memcmp(out[0][c].data(), out[1][c].data(), 128 * sizeof(float)))
+                                    << "laws " << lawA << lawB << " e " << decA << decB << " block " << b;
+                                for (int r = 0; r < 2; ++r) {
+                                    const EnvEstDetector& x = env[0][r]->getDetector(c);
+                                    const EnvEstDetector& y = env[1][r]->getDetector(c);
+                                    ASSERT_EQ(0, std::memcmp(&x, &y, sizeof x));
+                                }
+                            }
+                        }
+                        // Settings change at block 9: the blocks before run beside.
+                        const bool besidePair = (lawA == 0 && decA == 0 && lawB == 1 && decB == 1)
+                                                || (lawA == 1 && decA == 1 && lawB == 0 && decB == 0);
+                        if (mixing && besidePair && GetParam() != SimdLevel::Scalar) {
+                            EXPECT_GE(mixedBlocks, 9) << "laws " << lawA << lawB << " e " << decA << decB;
                         }
                     }
-                }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, EnvEstLevels, everyLevel(),

@@ -20,7 +20,7 @@
 #include "dsp/sig_gen.h"
 #include "dsp/simd_kernels.h"
 #include "engine/engine.h"
-#include "params/params.h"
+#include "params/param_spec.h"
 #include "shell/registry.h"
 #include "simd_levels.h"
 
@@ -273,27 +273,31 @@ namespace {
 struct ParamStep {
     int32_t block;
     int32_t id;     // host id
-    float value;    // normalised
+    float value;    // normalised, or plain where plain is set
+    bool plain;
 };
+
+// The cases are built before the parameters' ranges are: a plain value is
+// normalised only when the step is taken.
+ParamStep modelAt(int32_t block, int model)
+{
+    return {block, 8, static_cast<float>(model), true};
+}
 
 struct ChangesCase {
     const char* name;
     std::vector<ParamStep> steps;
 };
 
-float modelValue(int model)
-{
-    return paramModel().toNormalized(static_cast<float>(model));
-}
-
 const ChangesCase kChangesCases[] = {
-    {"every model in turn", {{4, 8, modelValue(1)}, {14, 8, modelValue(2)}, {24, 8, modelValue(3)},
-                             {34, 8, modelValue(4)}, {44, 8, modelValue(0)}, {54, 8, modelValue(2)}}},
-    {"models changed while fading", {{3, 8, modelValue(2)}, {5, 8, modelValue(0)}, {6, 8, modelValue(4)},
-                                     {9, 8, modelValue(3)}, {10, 8, modelValue(1)}}},
+    {"every model in turn",
+     {modelAt(4, 1), modelAt(14, 2), modelAt(24, 3), modelAt(34, 4), modelAt(44, 0), modelAt(54, 2)}},
+    {"models changed while fading", {modelAt(3, 2), modelAt(5, 0), modelAt(6, 4), modelAt(9, 3), modelAt(10, 1)}},
     {"frequency and the envelope's times",
-     {{2, 5, 0.1f}, {3, 5, 0.9f}, {8, 3, 0.2f}, {9, 4, 0.8f}, {20, 5, 0.5f}, {21, 3, 0.9f}}},
-    {"intensity, volume and mix", {{2, 1, 0.9f}, {6, 1, 0.1f}, {7, 2, 0.8f}, {12, 0, 0.3f}, {30, 1, 0.6f}}},
+     {{2, 5, 0.1f, false}, {3, 5, 0.9f, false}, {8, 3, 0.2f, false}, {9, 4, 0.8f, false}, {20, 5, 0.5f, false},
+      {21, 3, 0.9f, false}}},
+    {"intensity, volume and mix",
+     {{2, 1, 0.9f, false}, {6, 1, 0.1f, false}, {7, 2, 0.8f, false}, {12, 0, 0.3f, false}, {30, 1, 0.6f, false}}},
 };
 
 void PrintTo(const ChangesCase& c, std::ostream* os)
@@ -356,8 +360,10 @@ TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
     for (uint32_t block = 0; block < 70; ++block) {
         for (const ParamStep& s : c.steps) {
             if (s.block == static_cast<int32_t>(block)) {
-                engine_set_param(shared, s.id, s.value, false);
-                engine_set_param(apart, s.id, s.value, false);
+                const float value = s.plain ? get_param_spec(s.id)->toNormalized(s.value) : s.value;
+                ASSERT_NE(value, engine_get_param(shared, s.id)) << "block " << block << ": not a change";
+                engine_set_param(shared, s.id, value, false);
+                engine_set_param(apart, s.id, value, false);
             }
         }
         for (Channels* ch : {&a, &b})

@@ -20,7 +20,8 @@ constexpr int kFailed = 2;
 
 const char* usage()
 {
-    return "usage: trumblex44-mic set TITLE=PLAIN ... | get [TITLE ...] | on | off | status | --help | --version\n";
+    return "Usage: trumblex44-mic COMMAND [ARGUMENT]...\n"
+           "  or:  trumblex44-mic --help | --version\n";
 }
 
 void help()
@@ -28,11 +29,14 @@ void help()
     std::printf("%s\n"
                 "Changes the \"Trumblex44 microphone\" that trumblex44-microphone.service runs, while it runs.\n"
                 "\n"
+                "Commands:\n"
                 "  set TITLE=PLAIN ...  set controls to plain values, as trumblex44-render --set takes them:\n"
                 "                       set Model=3 \"Res N\"=75 Volume=-6\n"
                 "  get [TITLE ...]      print the controls' values (all of them without a title)\n"
                 "  on, off              switch the effect on, or off (the voice passes dry, as late as with it)\n"
                 "  status               whether the chain runs, on or off, and its model\n"
+                "  --help               this text\n"
+                "  --version            the version\n"
                 "\n"
                 "The controls:\n",
                 usage());

@@ -53,7 +53,7 @@ for program in $programs; do
   [ -f "$page" ] || fail "no manual page for $program"
   text=$(zcat "$page" | sed 's/\\-/-/g')
   grep -q "^\.TH \"\?${program^^}\"\? \"\?1\"\? .*$version" <<<"$text" || fail "$program's page is not of section 1 and $version"
-  options=$("$unpacked/usr/bin/$program" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ')
+  options=$("$unpacked/usr/bin/$program" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ') || true
   [ -n "$options" ] || fail "$program --help lists no options"
   for option in $options; do
     grep -qF -- "$option" <<<"$text" || fail "$program's page lacks $option"

@@ -94,7 +94,7 @@ private:
     // The engine runs on pieces of at most one of its blocks: stand-ins for
     // missing inputs and for outputs the host did not give.
     static constexpr int32 kPieceSamples = 128;
-    const float silence[kPieceSamples] = {};
+    static constexpr float silence[kPieceSamples] = {}; // shared by every instance
     float discard[2][kPieceSamples] = {};
 
     BypassFade bypass;                   // audio thread, prepared outside it

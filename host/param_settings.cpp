@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "model_names.h"
-
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -135,12 +133,31 @@ std::string title_list(const std::vector<ParamInfo>& params)
     return list;
 }
 
-std::string unknown_model_text(const std::string& text)
+std::string unknown_value_text(const ParamInfo& param, const std::string& text)
 {
-    std::string error = "unknown model \"" + text + "\"; the models are 0 to " + std::to_string(kModelCount - 1);
-    for (int m = 0; m < kModelCount; ++m)
-        error += std::string(m == 0 ? ": \"" : ", \"") + model_name(m) + "\"";
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", param.minPlain, param.maxPlain);
+    std::string error = "unknown " + folded_title(param.title) + " \"" + text + "\"; the " + folded_title(param.title)
+                        + "s are " + range;
+    for (size_t i = 0; i < param.valueNames.size(); ++i)
+        error += (i == 0 ? ": \"" : ", \"") + param.valueNames[i] + "\"";
     return error;
+}
+
+// The plug-in names the whole values of a parameter where its text for them is
+// not the number itself.
+std::vector<std::string> value_names(IEditController* controller, const ParamInfo& param)
+{
+    constexpr double kMostNames = 64;
+    std::vector<std::string> names;
+    if (!whole_numbers_only(param) || !(param.maxPlain - param.minPlain < kMostNames))
+        return names;
+    bool named = false;
+    for (double plain = param.minPlain; plain <= param.maxPlain; plain += 1) {
+        names.push_back(param_value_text(controller, param.id, controller->plainParamToNormalized(param.id, plain)));
+        named = named || decimal_length(names.back(), false) != names.back().size();
+    }
+    return named ? names : std::vector<std::string>();
 }
 
 bool require(const std::vector<ParamInfo>& params, const char* title,
@@ -168,6 +185,7 @@ std::vector<ParamInfo> read_params(IEditController* controller)
         param.unit = utf8_from(info.units, sizeof info.units / sizeof info.units[0]);
         param.minPlain = controller->normalizedParamToPlain(info.id, 0.0);
         param.maxPlain = controller->normalizedParamToPlain(info.id, 1.0);
+        param.valueNames = value_names(controller, param);
         params.push_back(param);
     }
     return params;
@@ -226,15 +244,13 @@ bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector
         }
         double plain = 0;
         // Model takes a name as --model does.
-        const bool named = same_title(param->title, "Model")
+        const bool named = !param->valueNames.empty()
                            && decimal_length(assignment.value, false) != assignment.value.size();
         if (named) {
-            const int number = find_model(assignment.value);
-            if (number < 0) {
-                error = unknown_model_text(assignment.value);
+            if (!named_value(*param, assignment.value, plain)) {
+                error = unknown_value_text(*param, assignment.value);
                 return false;
             }
-            plain = number;
         } else if (!parse_plain(*param, assignment.value, option, plain, error)) {
             return false;
         }
@@ -263,12 +279,16 @@ bool resolve_settings(IEditController* controller, const std::vector<ParamInfo>&
         const ParamInfo* model = nullptr;
         if (!require(params, "Model", model, error))
             return false;
-        const int number = find_model(settings.model);
-        if (number < 0) {
-            error = unknown_model_text(settings.model);
+        double plain = 0;
+        const bool number = decimal_length(settings.model, true) == settings.model.size();
+        if (number)
+            plain = std::strtod(settings.model.c_str(), nullptr);
+        if ((number && (plain < model->minPlain || plain > model->maxPlain))
+            || (!number && !named_value(*model, settings.model, plain))) {
+            error = unknown_value_text(*model, settings.model);
             return false;
         }
-        plainValues[model->id] = number;
+        plainValues[model->id] = plain;
     }
     if (!resolve_assignments(params, settings.sets, "--set", plainValues, error))
         return false;
@@ -300,14 +320,24 @@ std::string param_value_text(IEditController* controller, ParamID id, double nor
     return utf8_from(text, sizeof text / sizeof text[0]);
 }
 
+bool named_value(const ParamInfo& param, const std::string& text, double& plain)
+{
+    const std::string key = folded_title(text);
+    for (size_t i = 0; i < param.valueNames.size() && !key.empty(); ++i) {
+        if (folded_title(param.valueNames[i]) == key) {
+            plain = param.minPlain + static_cast<double>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string current_model_name(IEditController* controller, const std::vector<ParamInfo>& params)
 {
     const ParamInfo* model = find_param(params, "Model");
     if (!model)
         return std::string();
-    const double plain = controller->normalizedParamToPlain(model->id, controller->getParamNormalized(model->id));
-    const char* name = model_name(static_cast<int>(std::lround(plain)));
-    return name ? name : std::string();
+    return param_value_text(controller, model->id, controller->getParamNormalized(model->id));
 }
 
 } // namespace host

@@ -17,6 +17,9 @@ struct ParamInfo {
     std::string unit;
     double minPlain = 0;
     double maxPlain = 0;
+    // The plug-in's names for the whole values minPlain, minPlain + 1, ...
+    // where it gives names rather than numbers (Model); empty otherwise.
+    std::vector<std::string> valueNames;
 };
 
 struct ParamChange {
@@ -62,11 +65,16 @@ bool resolve_assignments(const std::vector<ParamInfo>& params, const std::vector
 
 // The changes for the settings: "Preset" first, so that the slot loads before
 // the explicit values, then the rest in id order. A later value for the same
-// parameter replaces an earlier one; Model takes a model name as well as a
-// number. False with a one-line reason for an unknown name or a value outside
+// parameter replaces an earlier one; a parameter with names for its values
+// (Model) takes a name as well as a number. False with a one-line reason for an unknown name or a value outside
 // a parameter's range.
 bool resolve_settings(Steinberg::Vst::IEditController* controller, const std::vector<ParamInfo>& params,
                       const ParamSettings& settings, std::vector<ParamChange>& changes, std::string& error);
+
+// The plain value a parameter's name for it stands for ("rusty-tin" for
+// "Rusty Tin": without regard to case, spaces, hyphens or underscores); false
+// when no name matches.
+bool named_value(const ParamInfo& param, const std::string& text, double& plain);
 
 // The name of the model the controller holds; empty without a "Model" parameter.
 std::string current_model_name(Steinberg::Vst::IEditController* controller, const std::vector<ParamInfo>& params);

@@ -6,11 +6,9 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
-#include "sdk/parameterchanges.h"
+#include "param_changes.h"
 
 namespace host {
-
-using Steinberg::Vst::ParameterChanges;
 
 class ProcessBuffers {
 public:
@@ -22,8 +20,8 @@ public:
     float* output(Steinberg::int32 channel) { return outputs_[channel].data(); }
     Steinberg::int32 maxSamples() const { return maxSamples_; }
 
-    ParameterChanges& inputChanges() { return inputChanges_; }
-    ParameterChanges& outputChanges() { return outputChanges_; }
+    ParamChanges& inputChanges() { return inputChanges_; }
+    ParamChanges& outputChanges() { return outputChanges_; }
 
     // The record for a block of numSamples (at most maxSamples): output
     // changes are emptied; input changes are handed over as they stand.
@@ -39,8 +37,8 @@ private:
     std::vector<float*> outputPtrs_;
     Steinberg::Vst::AudioBusBuffers inputBus_ = {};
     Steinberg::Vst::AudioBusBuffers outputBus_ = {};
-    ParameterChanges inputChanges_;
-    ParameterChanges outputChanges_;
+    ParamChanges inputChanges_;
+    ParamChanges outputChanges_;
     Steinberg::Vst::ProcessData data_ = {};
 };
 

@@ -28,7 +28,7 @@
 #include "plugin_loader.h"
 #include "plugin_location.h"
 #include "program_version.h"
-#include "toolkit/ieditorinspection.h"
+#include "trumblex44/ieditorinspection.h"
 
 using namespace Steinberg;
 

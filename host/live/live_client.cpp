@@ -21,7 +21,7 @@ const char* const kOutputNames[2] = {"out_1", "out_2"};
 
 // Calls report(id, value) with the last point of every queue; allocates nothing.
 template <typename Report>
-void for_each_last_value(ParameterChanges& changes, Report report)
+void for_each_last_value(host::ParamChanges& changes, Report report)
 {
     for (int32 i = 0; i < changes.getParameterCount(); ++i) {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -325,7 +325,7 @@ int LiveClient::process(jack_nframes_t frames)
     for (int c = 0; c < 2; ++c)
         copy_samples(buffers.input(c), static_cast<const float*>(jack_port_get_buffer(inputs_[c], frames)), frames);
 
-    ParameterChanges& changes = buffers.inputChanges();
+    host::ParamChanges& changes = buffers.inputChanges();
     changes.clear();
     LiveParamQueue<1024>::Change change{};
     while (toAudio_.pop(change))

@@ -2,8 +2,10 @@
 
 #include <cctype>
 
+#include "engine/model_table.h"
 #include "lv2/lv2_ports.h"
 #include "params/param_spec.h"
+#include "params/params.h"
 #include "shell/registry.h"
 
 namespace mic {
@@ -38,6 +40,9 @@ std::vector<host::ParamInfo> chain_controls(std::string& error)
         control.unit = spec->unitLabel;
         control.minPlain = spec->minValue;
         control.maxPlain = spec->maxValue;
+        if (spec == &paramModel())
+            for (const model_t& model : kModels)
+                control.valueNames.push_back(model.name);
         controls.push_back(control);
     }
     return controls;

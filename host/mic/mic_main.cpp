@@ -10,7 +10,6 @@
 
 #include "mic_chain.h"
 #include "mic_controls.h"
-#include "model_names.h"
 #include "param_settings.h"
 
 namespace {
@@ -41,11 +40,13 @@ void help()
                 "The controls:\n",
                 usage());
     std::string error;
-    for (const host::ParamInfo& control : mic::chain_controls(error))
+    const std::vector<host::ParamInfo> controls = mic::chain_controls(error);
+    for (const host::ParamInfo& control : controls)
         std::printf("  %-10s %g to %g\n", control.title.c_str(), control.minPlain, control.maxPlain);
     std::printf("\nThe models:");
-    for (int m = 0; m < host::kModelCount; ++m)
-        std::printf("%s %d %s", m ? "," : "", m, host::model_name(m));
+    if (const host::ParamInfo* model = host::find_param(controls, "Model"))
+        for (size_t m = 0; m < model->valueNames.size(); ++m)
+            std::printf("%s %g %s", m ? "," : "", model->minPlain + static_cast<double>(m), model->valueNames[m].c_str());
     std::printf("\n");
     std::printf("\nExit status: 0 done, 1 the chain is not running, 2 any other error.\n");
 }
@@ -55,9 +56,9 @@ std::string value_text(const host::ParamInfo& control, double value)
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
     std::string out = text;
-    if (control.title == "Model")
-        if (const char* name = host::model_name(static_cast<int>(std::lround(value))))
-            out += std::string(" (") + name + ")";
+    const double index = std::round(value - control.minPlain);
+    if (index >= 0 && index < static_cast<double>(control.valueNames.size()))
+        out += " (" + control.valueNames[static_cast<size_t>(index)] + ")";
     return out;
 }
 

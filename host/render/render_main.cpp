@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "model_names.h"
 #include "param_settings.h"
 #include "plugin_loader.h"
 #include "plugin_location.h"
@@ -57,8 +56,9 @@ int list(const render_options_t& options)
                     param.unit.empty() ? "-" : param.unit.c_str(), value.c_str());
     }
     std::printf("Models (--model NAME or --model NUMBER):\n");
-    for (int m = 0; m < host::kModelCount; ++m)
-        std::printf("  %d  %s\n", m, host::model_name(m));
+    if (const host::ParamInfo* model = host::find_param(params, "Model"))
+        for (size_t m = 0; m < model->valueNames.size(); ++m)
+            std::printf("  %g  %s\n", model->minPlain + static_cast<double>(m), model->valueNames[m].c_str());
 
     SF_INFO info{};
     info.channels = 2;

@@ -29,7 +29,7 @@ bool read_block(SNDFILE* file, float* interleaved, int channels, sf_count_t fram
     return true;
 }
 
-void pass_to_controller(Steinberg::Vst::ParameterChanges& changes, IEditController* controller)
+void pass_to_controller(host::ParamChanges& changes, IEditController* controller)
 {
     for (int32 i = 0; i < changes.getParameterCount(); ++i) {
         IParamValueQueue* queue = changes.getParameterData(i);

@@ -1,6 +1,10 @@
 #include "editor/my_model_menu_unit.h"
 
+#include <pluginterfaces/base/ustring.h>
+#include <public.sdk/source/vst/vsteditcontroller.h>
+
 #include "editor/my_vst3_editor.h"
+#include "params/param_spec.h"
 #include "toolkit/ctextlabel.h"
 
 using namespace VSTGUI;
@@ -19,11 +23,18 @@ CMyModelMenuUnit::CMyModelMenuUnit(const CPoint& anchor, const CParamSpec& recor
     const MYMENU::MenuStyle style{kBottom, kNormalFont, CColor(0, 0, 0, 255)};
     menu = new MYMENU::CMyOptionMenu(CRect(0, 0, bw, bh), editor, record, &style, menuBackground,
                                      menuBackgroundOpen);
-    menu->addEntry("Rirer Odo", 0);
-    menu->addEntry("Rusty Tin", 1);
-    menu->addEntry("Cosmic Interference", 2);
-    menu->addEntry("Cosmic Defect", 3);
-    menu->addEntry("Pixel Dancer", static_cast<int32_t>(record.maxValue));
+    // The names hosts show for Model: the controller's text for each value.
+    Steinberg::Vst::Parameter* parameter =
+        editor->getController() ? editor->getController()->getParameterObject(static_cast<Steinberg::Vst::ParamID>(record.paramId)) : nullptr;
+    for (int32_t model = static_cast<int32_t>(record.minValue); model <= static_cast<int32_t>(record.maxValue); ++model) {
+        Steinberg::Vst::String128 text = {};
+        char name[128] = "";
+        if (parameter) {
+            parameter->toString(record.toNormalized(static_cast<float>(model)), text);
+            Steinberg::UString(text, 128).toAscii(name, sizeof name);
+        }
+        menu->addEntry(name, model);
+    }
     menu->syncCurrentEntry();
     addView(menu);
     menu->setDirty(true);

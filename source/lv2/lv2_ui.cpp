@@ -15,7 +15,7 @@
 #include "params/param_spec.h"
 #include "plugin/plug_controller.h"
 #include "shell/registry.h"
-#include "toolkit/ieditorinspection.h"
+#include "trumblex44/ieditorinspection.h"
 
 using namespace Steinberg;
 

@@ -12,7 +12,9 @@
 
 #include "engine/model_table.h"
 #include "params/param_spec.h"
+#include "params/params.h"
 #include "plugin/bypass_param.h"
+#include "plugin/model_param.h"
 #include "plugin/my_range_param.h"
 #include "shell/registry.h"
 
@@ -58,7 +60,7 @@ tresult PLUGIN_API PlugController::initialize(FUnknown* context)
             const CParamSpec* r = get_param_spec(i);
             if (!r)
                 continue;
-            adding = new (std::nothrow) CMyRangeParam(r);
+            adding = r == &paramModel() ? new (std::nothrow) CModelParam(r) : new (std::nothrow) CMyRangeParam(r);
             if (!adding) {
                 parameters.removeAll();
                 return kOutOfMemory;

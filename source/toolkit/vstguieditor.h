@@ -17,7 +17,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "toolkit/cframe.h"
-#include "toolkit/ieditorinspection.h"
+#include "trumblex44/ieditorinspection.h"
 #include "toolkit/vstguieditorinterface.h"
 #include "sdk/polled_run_loop.h"
 #include "sdk/run_loop_thread.h"

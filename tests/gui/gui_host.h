@@ -18,7 +18,7 @@
 #include "editor_host.h"
 #include "editor_run_loop.h"
 #include "plugin_loader.h"
-#include "toolkit/ieditorinspection.h"
+#include "trumblex44/ieditorinspection.h"
 
 namespace gui_test {
 

@@ -21,7 +21,7 @@ TEST(RenderList, ListsTheParametersWithRangesUnitsAndStartValues)
         {"Frequency", "1", "1000", "us", "150"},
         {"Preset", "1", "4", "-", "1"},
         {"Save", "0", "1", "-", "0"},
-        {"Model", "0", "4", "-", "0"},
+        {"Model", "0", "4", "-", "Rirer Odo"},
         // The host's bypass of the VST faces: --set Bypass=1 renders the input dry.
         {"Bypass", "0", "1", "-", "Off"},
     };

@@ -215,7 +215,7 @@ TEST_F(AutomationTest, OutputChangesCarryTheirOffsets)
     start();
     buffers->inputChanges().add(kPreset, 600, 2.0 / 3.0);
     runBlock(1024);
-    ParameterChanges& out = buffers->outputChanges();
+    host::ParamChanges& out = buffers->outputChanges();
     ASSERT_EQ(out.getParameterCount(), 7);
     for (int32 i = 0; i < out.getParameterCount(); ++i) {
         IParamValueQueue* queue = out.getParameterData(i);
@@ -229,7 +229,7 @@ TEST_F(AutomationTest, OutputChangesCarryTheirOffsets)
     buffers->inputChanges().add(kSave, 100, 1.0);
     buffers->inputChanges().add(kPreset, 700, 1.0 / 3.0);
     runBlock(1024);
-    ParameterValueQueue* save = buffers->outputChanges().find(kSave);
+    host::ParamQueue* save = buffers->outputChanges().find(kSave);
     ASSERT_NE(save, nullptr);
     ASSERT_EQ(save->getPointCount(), 1);
     int32 offset = -1;
@@ -242,7 +242,7 @@ TEST_F(AutomationTest, OutputChangesCarryTheirOffsets)
     buffers->inputChanges().add(kPreset, 10, 1.0);
     buffers->inputChanges().add(kPreset, 900, 0.0);
     runBlock(1024);
-    ParameterValueQueue* mix = buffers->outputChanges().find(kMix);
+    host::ParamQueue* mix = buffers->outputChanges().find(kMix);
     ASSERT_NE(mix, nullptr);
     ASSERT_EQ(mix->getPointCount(), 2);
     mix->getPoint(0, offset, value);

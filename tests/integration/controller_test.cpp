@@ -91,7 +91,8 @@ TEST_F(ControllerTest, StringsAndConversions)
         double value;
         const char* text;
     };
-    const Display displays[] = {{0, 0.8, "0.80"}, {1, 0.575, "3"}, {5, 0.5, "32"}, {8, 0.6, "2"}};
+    const Display displays[] = {{0, 0.8, "0.80"}, {1, 0.575, "3"}, {5, 0.5, "32"}, {8, 0.6, "Cosmic Interference"},
+                               {8, 0.0, "Rirer Odo"}, {8, 1.0, "Pixel Dancer"}};
     for (const Display& d : displays) {
         String128 text = {};
         ASSERT_EQ(controller()->getParamStringByValue(d.id, d.value, text), kResultOk);
@@ -103,7 +104,9 @@ TEST_F(ControllerTest, StringsAndConversions)
         const char* text;
         double value;
     };
-    const Parse parses[] = {{2, "35", 1.0}, {3, "1000", 1.0}, {1, "3", 0.575}};
+    // Model takes its names, in any case, and the number hosts stored before.
+    const Parse parses[] = {{2, "35", 1.0},         {3, "1000", 1.0},  {1, "3", 0.575},
+                            {8, "Rusty Tin", 0.25}, {8, "PIXEL DANCER", 1.0}, {8, "3", 0.75}};
     for (const Parse& p : parses) {
         String128 text = {};
         UString(text, 128).fromAscii(p.text);
@@ -158,9 +161,11 @@ TEST_F(ControllerTest, NonFiniteValuesAreIgnored)
     // In a component state the non-finite slots keep their values, the others are adopted.
     std::vector<float> values(kFreshState, kFreshState + kStateFloats);
     // (Preset and Save left alone: a write of Preset would load a slot.)
-    for (int32 i = 0; i < kParamCount; ++i)
-        if (i != 6 && i != 7)
+    for (int32 i = 0; i < kParamCount; ++i) {
+        if (i != 6 && i != 7) {
             ASSERT_EQ(controller()->setParamNormalized(static_cast<ParamID>(i), 0.5), kResultTrue);
+        }
+    }
     values[1] = std::numeric_limits<float>::quiet_NaN();
     values[4] = std::numeric_limits<float>::infinity();
     values[5] = -std::numeric_limits<float>::infinity();

@@ -249,7 +249,7 @@ TEST_F(ProcessorTest, LastPointOfAQueueWinsAndEmptyQueuesAreIgnored)
 {
     ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
-    Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
+    host::ParamChanges& changes = buffers->inputChanges();
     changes.add(kMix, 0, 0.1);
     changes.add(kMix, 100, 0.3);
     int32 index = 0;
@@ -264,7 +264,7 @@ TEST_F(ProcessorTest, UnregisteredIdsAndNonFiniteValuesAreIgnored)
 {
     ASSERT_TRUE(parametersComplete()) << "the controller lacks a parameter";
     start();
-    Steinberg::Vst::ParameterChanges& changes = buffers->inputChanges();
+    host::ParamChanges& changes = buffers->inputChanges();
     changes.add(9, 0, 0.5);
     changes.add(45, 0, 0.5);
     changes.add(0xFFFFFFFFu, 0, 0.5);
@@ -296,11 +296,11 @@ TEST_F(ProcessorTest, PresetChangeLoadsTheSlotAndReportsIt)
     buffers->inputChanges().add(kPreset, 0, 2.0 / 3.0); // slot 3
     runBlock(128);
 
-    Steinberg::Vst::ParameterChanges& out = buffers->outputChanges();
+    host::ParamChanges& out = buffers->outputChanges();
     EXPECT_EQ(out.getParameterCount(), 7);
     const ParamID reported[] = {0, 1, 2, 3, 4, 5, 8};
     for (ParamID id : reported) {
-        Steinberg::Vst::ParameterValueQueue* queue = out.find(id);
+        host::ParamQueue* queue = out.find(id);
         ASSERT_NE(queue, nullptr) << id;
         ASSERT_EQ(queue->getPointCount(), 1);
         int32 offset = -1;
@@ -328,7 +328,7 @@ TEST_F(ProcessorTest, SaveArmsAOneShotStore)
 
     buffers->inputChanges().add(kPreset, 0, 1.0 / 3.0); // slot 2
     runBlock(128);
-    Steinberg::Vst::ParameterChanges& out = buffers->outputChanges();
+    host::ParamChanges& out = buffers->outputChanges();
     ASSERT_EQ(out.getParameterCount(), 1);
     ParamValue save = -1;
     ASSERT_TRUE(out.lastValue(kSave, save));

@@ -31,7 +31,7 @@ function(trumblex44_sanitized_plugin target sanitizer)
   if(ARG_WITH_EDITOR)
     add_dependencies(${target} trumblex44_toolkit)
   endif()
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/host
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/host
     ${CMAKE_SOURCE_DIR}/tests/vst2)
   target_include_directories(${target} SYSTEM PRIVATE ${VST3_SDK_DIR})
   target_compile_definitions(${target} PRIVATE RELEASE=1)

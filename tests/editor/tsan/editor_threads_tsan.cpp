@@ -18,7 +18,7 @@
 #include "editor_run_loop.h"
 #include "plugin/plug_controller.h"
 #include "shell/registry.h"
-#include "toolkit/ieditorinspection.h"
+#include "trumblex44/ieditorinspection.h"
 
 using namespace Steinberg;
 

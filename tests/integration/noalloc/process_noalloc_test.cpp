@@ -34,7 +34,7 @@ void runBlocks(host::PluginInstance& instance, host::ProcessBuffers& buffers, in
     for (int block = 0; block < 140; ++block) {
         const int n = sizes[block % 7];
         fill(buffers, channels, n, block);
-        Steinberg::Vst::ParameterChanges& changes = buffers.inputChanges();
+        host::ParamChanges& changes = buffers.inputChanges();
         changes.add(static_cast<ParamID>(block % 9), 0, (block % 13) / 12.0);
         if (block % 5 == 0)
             changes.add(6, n / 3, (block % 4) / 3.0);

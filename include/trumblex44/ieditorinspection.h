@@ -1,4 +1,4 @@
-// Our own extension of the editor view, reached through queryInterface:
+// The plug-in's own extension of its editor view, reached through queryInterface:
 // lets a test host or the command-line host look at an open editor.
 #pragma once
 

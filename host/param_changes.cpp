@@ -56,9 +56,9 @@ tresult PLUGIN_API ParamQueue::addPoint(int32 sampleOffset, ParamValue value, in
     return kResultOk;
 }
 
-tresult PLUGIN_API ParamQueue::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ParamQueue::queryInterface(const TUID asked, void** obj)
 {
-    return answer<IParamValueQueue>(this, iid, obj);
+    return answer<IParamValueQueue>(this, asked, obj);
 }
 
 ParamChanges::ParamChanges(int32 queueCount) : queues_(static_cast<size_t>(queueCount > 0 ? queueCount : 0))
@@ -110,9 +110,9 @@ IParamValueQueue* PLUGIN_API ParamChanges::addParameterData(const ParamID& id, i
     return &queues_[static_cast<size_t>(index)];
 }
 
-tresult PLUGIN_API ParamChanges::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ParamChanges::queryInterface(const TUID asked, void** obj)
 {
-    return answer<IParameterChanges>(this, iid, obj);
+    return answer<IParameterChanges>(this, asked, obj);
 }
 
 } // namespace host

@@ -161,6 +161,13 @@ VstIntPtr Vst2Wrapper::paramText(int opcode, int index, char* text)
         if (controller->getParamStringByValue(id, values.load(index), display) != kResultOk)
             return 0;
         result = vst2ToUtf8(display, 128);
+        // A cut text can mislead ("Cosmic " for two models): the value's
+        // number says which one it is.
+        if (result.size() >= size) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", controller->normalizedParamToPlain(id, values.load(index)));
+            result = number;
+        }
     } else {
         ParameterInfo info = {};
         if (controller->getParameterInfo(paramInfoIndex[static_cast<size_t>(index)], info) != kResultOk)

@@ -23,7 +23,8 @@ const ParamTexts kStartTexts[] = {
     {2, "Volume", "Volume", "dB", "-4"},     {3, "Res N", "Res N", "ms", "1000"},
     {4, "Res W", "Res W", "ms", "60"},       {5, "Frequency", "Frequen", "us", "150"},
     {6, "Preset", "Preset", "", "1"},        {7, "Save", "Save", "", "0"},
-    {8, "Model", "Model", "", "Rirer O"},
+    // Model's names do not fit the eight bytes: its number stands in.
+    {8, "Model", "Model", "", "0"},
 };
 
 TEST_F(Vst2DispatcherTest, ParameterTextsAtTheStartValues)

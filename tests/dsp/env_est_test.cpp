@@ -278,15 +278,7 @@ std::vector<float> referenceBlock(const std::vector<float>& x, EnvEstDetector& d
 } // namespace
 
 // The kernels and passes below on every instruction-set level.
-class EnvEstLevels : public ::testing::TestWithParam<SimdLevel> {
-protected:
-    void SetUp() override
-    {
-        if (!forceSimdLevel(GetParam()))
-            GTEST_SKIP() << levelName(GetParam()) << " is not supported by this processor";
-    }
-    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
-};
+using EnvEstLevels = OnLevel<SimdLevel>;
 
 TEST_P(EnvEstLevels, BlockKernelMatchesTheStepByStepAlgorithm)
 {

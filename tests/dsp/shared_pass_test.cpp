@@ -138,16 +138,7 @@ void PrintTo(const Case& c, std::ostream* os)
 
 // The level the shared pass runs on and the case; the two processes one
 // after the other run on the scalar level, the reference.
-class SharedPass : public ::testing::TestWithParam<std::tuple<SimdLevel, Case>> {
-protected:
-    void SetUp() override
-    {
-        if (!forceSimdLevel(level()))
-            GTEST_SKIP() << levelName(level()) << " is not supported by this processor";
-    }
-    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
-    SimdLevel level() const { return std::get<0>(GetParam()); }
-};
+using SharedPass = OnLevel<std::tuple<SimdLevel, Case>>;
 
 // The name of a level and a case.
 template <typename Param>
@@ -323,16 +314,7 @@ void PrintTo(const Neighbours& n, std::ostream* os)
 }
 
 // The processes one after the other run on the scalar level, the reference.
-class EngineSharedPass : public ::testing::TestWithParam<std::tuple<SimdLevel, Neighbours, ChangesCase>> {
-protected:
-    void SetUp() override
-    {
-        if (!forceSimdLevel(level()))
-            GTEST_SKIP() << levelName(level()) << " is not supported by this processor";
-    }
-    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
-    SimdLevel level() const { return std::get<0>(GetParam()); }
-};
+using EngineSharedPass = OnLevel<std::tuple<SimdLevel, Neighbours, ChangesCase>>;
 
 TEST_P(EngineSharedPass, GivesTheBitsOfTheProcessesOneAfterTheOther)
 {

@@ -25,16 +25,7 @@
 
 namespace {
 
-class SimdPaths : public ::testing::TestWithParam<SimdLevel> {
-protected:
-    void SetUp() override
-    {
-        if (!forceSimdLevel(GetParam()))
-            GTEST_SKIP() << levelName(GetParam()) << " is not supported by this processor";
-        ASSERT_EQ(simdLevel(), GetParam());
-    }
-    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
-};
+using SimdPaths = OnLevel<SimdLevel>;
 
 uint32_t bitsOf(float x)
 {
@@ -379,15 +370,7 @@ std::vector<float> modelOutput(uint32_t model)
     return out;
 }
 
-class SimdChain : public ::testing::TestWithParam<std::tuple<SimdLevel, uint32_t>> {
-protected:
-    void SetUp() override
-    {
-        if (!forceSimdLevel(std::get<0>(GetParam())))
-            GTEST_SKIP() << levelName(std::get<0>(GetParam())) << " is not supported by this processor";
-    }
-    void TearDown() override { forceSimdLevel(simdLevelSupported()); }
-};
+using SimdChain = OnLevel<std::tuple<SimdLevel, uint32_t>>;
 
 TEST_P(SimdChain, SteadyAndThroughEveryCrossfadeGivesTheScalarBits)
 {

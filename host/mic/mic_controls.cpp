@@ -62,9 +62,4 @@ std::string chain_enabled_name()
     return std::string(kPluginNode) + ":enabled";
 }
 
-std::string version()
-{
-    return registered() ? get_version() : "";
-}
-
 } // namespace mic

@@ -23,7 +23,4 @@ std::string chain_name(const host::ParamInfo& control);
 // The host's bypass, which is no parameter of the plug-in.
 std::string chain_enabled_name();
 
-// The product's version, from its product record.
-std::string version();
-
 } // namespace mic

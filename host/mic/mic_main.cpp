@@ -11,6 +11,7 @@
 #include "mic_chain.h"
 #include "mic_controls.h"
 #include "param_settings.h"
+#include "program_version.h"
 
 namespace {
 
@@ -221,10 +222,8 @@ int main(int argc, char** argv)
         help();
         return 0;
     }
-    if (command == "--version") {
-        std::printf("trumblex44-mic %s\n", mic::version().c_str());
-        return 0;
-    }
+    if (command == "--version")
+        return host::print_version("trumblex44-mic");
     std::string error;
     const std::vector<host::ParamInfo> controls = mic::chain_controls(error);
     if (controls.empty()) {

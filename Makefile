@@ -42,7 +42,7 @@ demo: deps $(BUILD)/CMakeCache.txt
 # The Debian package, trumblex44_VERSION_amd64.deb, in the build folder.
 package: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target Trumblex44 Trumblex44_dsp Trumblex44_ui \
-	  trumblex44-render trumblex44-editor trumblex44-live
+	  trumblex44-render trumblex44-editor trumblex44-live trumblex44-mic
 	@bash scripts/make-package $(BUILD)
 
 bench: build

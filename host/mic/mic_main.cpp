@@ -11,6 +11,7 @@
 #include "mic_chain.h"
 #include "mic_controls.h"
 #include "param_settings.h"
+#include "program_version.h"
 
 namespace {
 
@@ -39,15 +40,22 @@ void help()
                 "\n"
                 "The controls:\n",
                 usage());
+    mic::Controls controls;
     std::string error;
-    const std::vector<host::ParamInfo> controls = mic::chain_controls(error);
-    for (const host::ParamInfo& control : controls)
-        std::printf("  %-10s %g to %g\n", control.title.c_str(), control.minPlain, control.maxPlain);
-    std::printf("\nThe models:");
-    if (const host::ParamInfo* model = host::find_param(controls, "Model"))
-        for (size_t m = 0; m < model->valueNames.size(); ++m)
-            std::printf("%s %g %s", m ? "," : "", model->minPlain + static_cast<double>(m), model->valueNames[m].c_str());
-    std::printf("\n");
+    if (!mic::chain_controls(controls, error)) {
+        std::printf("  none: %s\n", error.c_str());
+    } else {
+        for (const host::ParamInfo& control : controls.params)
+            std::printf("  %-10s %g to %g\n", control.title.c_str(), control.minPlain, control.maxPlain);
+        std::printf("\nThe models:");
+        if (const host::ParamInfo* model = host::find_param(controls.params, "Model"))
+            for (size_t m = 0; m < model->valueNames.size(); ++m)
+                std::printf("%s %g %s", m ? "," : "", model->minPlain + static_cast<double>(m),
+                            model->valueNames[m].c_str());
+        std::printf("\n");
+    }
+    std::printf("\nControls and models are those of the Trumblex44 LV2 plug-in, found as the chain finds it\n"
+                "(on LV2_PATH, else in ~/.lv2, /usr/lib/lv2 and the other folders LV2 hosts search).\n");
     std::printf("\nExit status: 0 done, 1 the chain is not running, 2 any other error.\n");
 }
 
@@ -64,7 +72,7 @@ std::string value_text(const host::ParamInfo& control, double value)
 
 class Session {
 public:
-    explicit Session(const std::vector<host::ParamInfo>& chainControls) : controls(chainControls) {}
+    explicit Session(const mic::Controls& chainControls) : controls(chainControls) {}
 
     // The chain's node and its values; kNotRunning or kFailed with a message.
     int open()
@@ -85,10 +93,10 @@ public:
             std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
             return kFailed;
         }
-        for (const host::ParamInfo& control : controls)
-            if (!values.count(mic::chain_name(control))) {
+        for (const host::ParamInfo& control : controls.params)
+            if (!values.count(mic::chain_name(controls, control))) {
                 std::fprintf(stderr, "trumblex44-mic: node %u has no control \"%s\"\n", node,
-                             mic::chain_name(control).c_str());
+                             mic::chain_name(controls, control).c_str());
                 return kFailed;
             }
         return 0;
@@ -104,22 +112,22 @@ public:
         return 0;
     }
 
-    double value(const host::ParamInfo& control) const { return values.at(mic::chain_name(control)); }
+    double value(const host::ParamInfo& control) const { return values.at(mic::chain_name(controls, control)); }
     bool enabled() const
     {
-        const auto found = values.find(mic::chain_enabled_name());
+        const auto found = values.find(mic::chain_enabled_name(controls));
         return found == values.end() || found->second >= 0.5;
     }
     uint32_t nodeId() const { return node; }
 
 private:
-    const std::vector<host::ParamInfo>& controls;
+    const mic::Controls& controls;
     mic::Chain chain;
     uint32_t node = 0;
     std::map<std::string, double> values;
 };
 
-int set(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
+int set(const mic::Controls& controls, int argc, char** argv)
 {
     std::vector<host::ParamAssignment> sets;
     for (int i = 2; i < argc; ++i) {
@@ -136,7 +144,7 @@ int set(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
     }
     std::map<Steinberg::Vst::ParamID, double> plain;
     std::string error;
-    if (!host::resolve_assignments(controls, sets, "set", plain, error)) {
+    if (!host::resolve_assignments(controls.params, sets, "set", plain, error)) {
         std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
         return kFailed;
     }
@@ -145,11 +153,11 @@ int set(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
         return status;
     std::vector<std::pair<std::string, float>> changes;
     std::string said;
-    for (const host::ParamInfo& control : controls) {
+    for (const host::ParamInfo& control : controls.params) {
         const auto found = plain.find(control.id);
         if (found == plain.end())
             continue;
-        changes.emplace_back(mic::chain_name(control), static_cast<float>(found->second));
+        changes.emplace_back(mic::chain_name(controls, control), static_cast<float>(found->second));
         said += (said.empty() ? "" : ", ") + control.title + " = " + value_text(control, found->second);
     }
     if (const int status = session.write(changes))
@@ -158,16 +166,16 @@ int set(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
     return 0;
 }
 
-int get(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
+int get(const mic::Controls& controls, int argc, char** argv)
 {
     std::vector<const host::ParamInfo*> shown;
     for (int i = 2; i < argc; ++i) {
-        const host::ParamInfo* control = host::find_param(controls, argv[i]);
+        const host::ParamInfo* control = host::find_param(controls.params, argv[i]);
         if (!control) {
             // The same message as for an unknown title to set.
             std::map<Steinberg::Vst::ParamID, double> unused;
             std::string error;
-            host::resolve_assignments(controls, {{argv[i], "0"}}, "set", unused, error);
+            host::resolve_assignments(controls.params, {{argv[i], "0"}}, "set", unused, error);
             std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
             return kFailed;
         }
@@ -177,7 +185,7 @@ int get(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
     if (const int status = session.open())
         return status;
     if (shown.empty())
-        for (const host::ParamInfo& control : controls)
+        for (const host::ParamInfo& control : controls.params)
             shown.push_back(&control);
     for (const host::ParamInfo* control : shown)
         std::printf("%s = %s\n", control->title.c_str(), value_text(*control, session.value(*control)).c_str());
@@ -186,23 +194,23 @@ int get(const std::vector<host::ParamInfo>& controls, int argc, char** argv)
     return 0;
 }
 
-int onOff(const std::vector<host::ParamInfo>& controls, bool on)
+int onOff(const mic::Controls& controls, bool on)
 {
     Session session(controls);
     if (const int status = session.open())
         return status;
-    if (const int status = session.write({{mic::chain_enabled_name(), on ? 1.0f : 0.0f}}))
+    if (const int status = session.write({{mic::chain_enabled_name(controls), on ? 1.0f : 0.0f}}))
         return status;
     std::printf("Trumblex44 microphone: %s\n", on ? "on" : "off (the voice passes dry)");
     return 0;
 }
 
-int status(const std::vector<host::ParamInfo>& controls)
+int status(const mic::Controls& controls)
 {
     Session session(controls);
     if (const int result = session.open())
         return result;
-    const host::ParamInfo* model = host::find_param(controls, "Model");
+    const host::ParamInfo* model = host::find_param(controls.params, "Model");
     std::printf("Trumblex44 microphone: running (node %u), %s, model %s\n", session.nodeId(),
                 session.enabled() ? "on" : "off", model ? value_text(*model, session.value(*model)).c_str() : "?");
     return 0;
@@ -221,13 +229,11 @@ int main(int argc, char** argv)
         help();
         return 0;
     }
-    if (command == "--version") {
-        std::printf("trumblex44-mic %s\n", mic::version().c_str());
-        return 0;
-    }
+    if (command == "--version")
+        return host::print_version("trumblex44-mic");
+    mic::Controls controls;
     std::string error;
-    const std::vector<host::ParamInfo> controls = mic::chain_controls(error);
-    if (controls.empty()) {
+    if (!mic::chain_controls(controls, error)) {
         std::fprintf(stderr, "trumblex44-mic: %s\n", error.c_str());
         return kFailed;
     }

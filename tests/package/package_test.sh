@@ -59,6 +59,9 @@ for program in $programs; do
     grep -qF -- "$option" <<<"$text" || fail "$program's page lacks $option"
   done
 done
+# trumblex44-mic's page lists the packaged plug-in's controls, whatever is installed on the machine.
+[[ $(zcat "$unpacked/usr/share/man/man1/trumblex44-mic.1.gz") == *"Cosmic Defect"* ]] ||
+  fail "trumblex44-mic's page lacks the plug-in's controls"
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.xml >/dev/null || fail "the metainfo does not validate"
 
 # Installed into a root of its own; the libraries it depends on are the system's.
@@ -84,7 +87,13 @@ render=$root/usr/bin/trumblex44-render
 "$render" --list | grep -q '^  4  Pixel Dancer$' || fail "the installed render tool does not find the installed plug-in"
 sox -n -r 48000 -c 2 -b 16 "$work/in.wav" synth 0.2 sine 440 || fail "sox failed"
 "$render" "$work/in.wav" "$work/out.wav" --quiet || fail "the installed render tool cannot render"
-echo "installed: lilv, the render tool and a VST 3 scan find the plug-in"
+# trumblex44-mic checks a setting against the controls of the LV2 plug-in on
+# LV2_PATH before it looks for a sound server.
+said=$(LV2_PATH=$root/usr/lib/lv2 XDG_RUNTIME_DIR=$work PIPEWIRE_REMOTE=nothing-here \
+  "$root/usr/bin/trumblex44-mic" set Model=5 2>&1) && fail "trumblex44-mic set Model=5 succeeded"
+[ "$said" = "trumblex44-mic: Model = 5 is outside its range, 0 to 4" ] ||
+  fail "the installed trumblex44-mic does not find the installed plug-in: $said"
+echo "installed: lilv, the render tool, trumblex44-mic and a VST 3 scan find the plug-in"
 
 "${dpkg[@]}" -r trumblex44 >/dev/null 2>&1 || fail "dpkg -r failed"
 "${dpkg[@]}" -s trumblex44 2>/dev/null | grep -q '^Status: install ok installed' && fail "still installed"

@@ -11,7 +11,8 @@
 #             render tool with those
 #   missing   without the bundle the daemon starts, a stream through it plays,
 #             the chain's process says why it made no microphone, and
-#             trumblex44-mic says the chain is not running
+#             trumblex44-mic, which finds the bundle, says the chain is not
+#             running
 #   kill      killing the chain's process in the middle of a file leaves the
 #             daemon running and a stream through it playing to the end
 # Usage: filter_chain_test.sh MODE CONFIG BUNDLE RENDER CHECK MIC
@@ -331,8 +332,11 @@ missing)
         stop
         echo "run $attempt: the stream lost sound"
     done
+    # The command reads its controls from the bundle: given it, all it lacks is the chain.
+    mkdir -p "$work/mic-lv2"
+    ln -s "$bundle" "$work/mic-lv2/Trumblex44.lv2"
     status=0
-    "$mic" status >"$work/status.txt" 2>&1 || status=$?
+    LV2_PATH="$work/mic-lv2" "$mic" status >"$work/status.txt" 2>&1 || status=$?
     alive "$chain" || fail "the chain's process stopped"
     grep -qF "can't load plugin https://trumblex44.invalid/lv2/plugin" "$work/chain.log" ||
         fail "the chain's process did not say why"

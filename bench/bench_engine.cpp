@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,10 +314,10 @@ void crossfadeAgainstSteady()
 // other, so that a level is kept only where it pays.
 void everyLevel()
 {
-    static const char* const names[] = {"scalar", "SSE2", "AVX2"};
+    static const char* const names[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
     std::printf("  %-10s %12s %12s %10s\n", "level", "steady", "crossfade", "ratio");
     const int widest = static_cast<int>(simdLevelSupported());
-    for (int level = 0; level <= widest && level < 3; ++level) {
+    for (int level = 0; level <= widest && level < static_cast<int>(std::size(names)); ++level) {
         if (!forceSimdLevel(static_cast<SimdLevel>(level)))
             continue;
         const Duel d = steadyAndFading();

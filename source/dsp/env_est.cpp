@@ -782,7 +782,7 @@ bool CEnvEst::runBeside(CEnvEst& full, float* const* fullIn, float* const* fullO
                         const EnvCrossfade* mix)
 {
     // The scalar level keeps the instances apart, as the reference.
-    static constexpr BesideFn kBeside[3] = {nullptr, besideSse2, besideAvx2};
+    static constexpr BesideFn kBeside[4] = {nullptr, besideSse2, besideAvx2, besideAvx512};
     const BesideFn pass = forLevel(kBeside);
     if (!pass)
         return false;
@@ -889,6 +889,18 @@ void CEnvEst::besideSse2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b,
 
 __attribute__((target("avx2"))) void CEnvEst::besideAvx2(CEnvEst& full, Lanes<2>& a, CEnvEst& half, Lanes<2>& b,
                                                           uint32_t frames, SineLanes* sines, const EnvCrossfade* mix)
+{
+    sines ? besidePasses<true>(full, a, half, b, frames, sines, mix)
+          : besidePasses<false>(full, a, half, b, frames, nullptr, mix);
+}
+
+// The same source with AVX-512's 32 registers: the two instances' state,
+// the sines' and the crossfade's stay in them, where AVX2 spills some of it
+// in every step.
+__attribute__((target("avx2,avx512f,avx512vl"))) void CEnvEst::besideAvx512(CEnvEst& full, Lanes<2>& a,
+                                                                          CEnvEst& half, Lanes<2>& b,
+                                                                          uint32_t frames, SineLanes* sines,
+                                                                          const EnvCrossfade* mix)
 {
     sines ? besidePasses<true>(full, a, half, b, frames, sines, mix)
           : besidePasses<false>(full, a, half, b, frames, nullptr, mix);

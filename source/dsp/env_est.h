@@ -141,6 +141,10 @@ private:
     __attribute__((target("avx2"))) static void besideAvx2(CEnvEst& full, EnvEstLanes<2>& a, CEnvEst& half,
                                                           EnvEstLanes<2>& b, uint32_t frames, SineLanes* sines,
                                                           const EnvCrossfade* mix);
+    __attribute__((target("avx2,avx512f,avx512vl"))) static void besideAvx512(CEnvEst& full, EnvEstLanes<2>& a,
+                                                                            CEnvEst& half, EnvEstLanes<2>& b,
+                                                                            uint32_t frames, SineLanes* sines,
+                                                                            const EnvCrossfade* mix);
     void setupDecimation(uint32_t i);
     // One block of C channels at once (the recursions of two channels
     // overlap); the channels share their law and decimation.

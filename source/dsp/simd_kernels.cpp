@@ -135,6 +135,9 @@ KERNEL_TABLE(Avx2, Floats8, __attribute__((target("avx2"))), true)
 SimdLevel detect()
 {
     __builtin_cpu_init();
+    // Also false where the system does not save the AVX-512 registers.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return SimdLevel::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return SimdLevel::Avx2;
     if (__builtin_cpu_supports("sse2"))
@@ -162,7 +165,7 @@ const Dispatch gDispatch;
 
 const SimdKernels& simdKernels()
 {
-    return *kTables[static_cast<int32_t>(gLevel)];
+    return *forLevel(kTables);
 }
 
 SimdLevel simdLevel()

@@ -10,9 +10,11 @@
 enum class SimdLevel : int32_t {
     Scalar = 0,
     Sse2 = 1,
-    // AVX-512 adds nothing measurable to these loops: its processors run
-    // the AVX2 code.
     Avx2 = 2,
+    // Only where a pass keeps more state than AVX2's sixteen registers hold
+    // (the envelope's two instances of a model crossfade); the rest of this
+    // level runs the AVX2 code, as AVX-512 adds nothing measurable there.
+    Avx512 = 3,
 };
 
 struct SimdKernels {
@@ -47,10 +49,12 @@ SimdLevel simdLevelSupported();
 bool forceSimdLevel(SimdLevel level);
 
 // The variant of a pass for the level in use, from a module's table of one
-// per level; a null entry keeps the pass's stages apart on that level, as the
-// scalar reference does.
-template <typename Fn>
-Fn forLevel(const Fn (&byLevel)[3])
+// per level up to the widest that pays for it: a wider level takes the last.
+// A null entry keeps the pass's stages apart on that level, as the scalar
+// reference does.
+template <typename Fn, int32_t N>
+Fn forLevel(const Fn (&byLevel)[N])
 {
-    return byLevel[static_cast<int32_t>(simdLevel())];
+    const int32_t level = static_cast<int32_t>(simdLevel());
+    return byLevel[level < N ? level : N - 1];
 }

@@ -42,6 +42,23 @@ struct SineLanes {
     float fade = 0.0f;
     float fadeStep = 0.0f;
 
+    SineLanes() = default;
+    SineLanes(const SineLanes& other) { *this = other; }
+    // Member by member: copied whole, the record would take 512-bit moves in
+    // the AVX-512 pass.
+    SAMPLE_INLINE SineLanes& operator=(const SineLanes& other)
+    {
+        sine = other.sine;
+        for (uint32_t i = 0; i < kMaxLanes; ++i)
+            out[i] = other.out[i];
+        count = other.count;
+        next = other.next;
+        mixing = other.mixing;
+        fade = other.fade;
+        fadeStep = other.fadeStep;
+        return *this;
+    }
+
     // Makes the samples from next up to (not including) end: four at a time
     // where it can, each lane's four then leaving in one store.
     inline __attribute__((always_inline)) void upTo(uint32_t end)

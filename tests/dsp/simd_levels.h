@@ -17,13 +17,15 @@ inline const char* levelName(SimdLevel level)
         return "Sse2";
     case SimdLevel::Avx2:
         return "Avx2";
+    case SimdLevel::Avx512:
+        return "Avx512";
     }
     return "Unknown";
 }
 
 inline auto everyLevel()
 {
-    return ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2);
+    return ::testing::Values(SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512);
 }
 
 inline SimdLevel levelOf(SimdLevel level)

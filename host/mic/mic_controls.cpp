@@ -43,9 +43,9 @@ public:
         return lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri(kPluginUri));
     }
 
-    // The unit's symbol ("dB"). The standard units are described by the LV2
-    // specification's own bundle, which LV2_PATH need not hold: then it is
-    // read from where lv2 installed it.
+    // The unit's symbol ("dB"). The standard units are described in lv2's own
+    // units bundle, which LV2_PATH need not hold: then it is read from where
+    // lv2 installed it.
     std::string unitSymbol(const LilvNode* unit)
     {
         std::string symbol = take(lilv_world_get(world, unit, uri(LV2_UNITS__symbol), nullptr));
@@ -57,7 +57,7 @@ public:
             LilvNode* bundle = lilv_new_file_uri(world, nullptr, TRUMBLEX44_LV2_UNITS_BUNDLE);
             lilv_world_load_bundle(world, bundle);
             lilv_node_free(bundle);
-            lilv_world_load_specifications(world);
+            lilv_world_load_resource(world, uri(LV2_UNITS_URI));
             symbol = take(lilv_world_get(world, unit, uri(LV2_UNITS__symbol), nullptr));
         }
 #endif
